@@ -1,0 +1,37 @@
+# Shared by scripts/test and scripts/run: install the Debian 12 packages the build needs.
+# shellcheck shell=bash
+
+marovane_packages=(
+  cmake g++ make pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools
+  qt6-webengine-dev qt6-webengine-dev-tools
+  qt6-httpserver-dev libqt6sql6-sqlite
+  qt6-svg-dev libqt6svg6
+  libgl-dev
+  libsodium-dev
+  libbenchmark-dev
+  xvfb xauth
+  fonts-noto-cjk
+)
+
+marovane_install_deps() {
+  local missing=()
+  local p
+  for p in "${marovane_packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing missing packages: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+marovane_build() {
+  local build_dir="$1"
+  cmake -S "$MAROVANE_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$build_dir" --parallel "$(nproc)"
+}

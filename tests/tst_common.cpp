@@ -1,0 +1,94 @@
+#include "common/Gbk.h"
+#include "common/TextUtil.h"
+
+#include <QTest>
+
+using namespace marovane;
+
+class TestCommon : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void wholeNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("value");
+        QTest::newRow("plain") << "120" << 120;
+        QTest::newRow("blanks and sign") << "  -42abc" << -42;
+        QTest::newRow("plus") << "+7" << 7;
+        QTest::newRow("no digit") << "x12" << 0;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("sign only") << "-" << 0;
+        QTest::newRow("leading zeros") << "007" << 7;
+        QTest::newRow("too large") << "99999999999" << 2147483647;
+        QTest::newRow("too small") << "-99999999999" << int(-2147483647 - 1);
+        QTest::newRow("min") << "-2147483648" << int(-2147483647 - 1);
+    }
+    void wholeNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, value);
+        QCOMPARE(marovane::wholeNumber(text), value);
+    }
+
+    void realTextAndRounding_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("places");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("5/7") << 500.0 / 7 << 2 << "71.43";
+        QTest::newRow("2/3") << 200.0 / 3 << 2 << "66.67";
+        QTest::newRow("half") << 50.0 << 2 << "50";
+        QTest::newRow("zero") << 0.0 << 2 << "0";
+        QTest::newRow("half up") << 0.125 << 2 << "0.13";
+        QTest::newRow("binary half") << 1.005 << 2 << "1.01";
+        QTest::newRow("negative") << -2.345 << 2 << "-2.35";
+        QTest::newRow("whole") << 2.5 << 0 << "3";
+    }
+    void realTextAndRounding()
+    {
+        QFETCH(double, value);
+        QFETCH(int, places);
+        QFETCH(QString, text);
+        QCOMPARE(realText(roundTo(value, places)), text);
+    }
+
+    void realTextDigits()
+    {
+        QCOMPARE(realText(1.0 / 3), QStringLiteral("0.3333333333333"));
+        QCOMPARE(realText(1e15), QStringLiteral("1e+15"));
+        QCOMPARE(realText(100), QStringLiteral("100"));
+    }
+
+    void cutText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QStringList>("pieces");
+        QTest::newRow("empty") << "" << "| |" << QStringList();
+        QTest::newRow("plain") << "a| |b| |c" << "| |" << QStringList{"a", "b", "c"};
+        QTest::newRow("trailing") << "a| |b| |" << "| |" << QStringList{"a", "b"};
+        QTest::newRow("leading") << "| |a" << "| |" << QStringList{"", "a"};
+        QTest::newRow("adjacent") << "a,,b" << "," << QStringList{"a", "", "b"};
+        QTest::newRow("only separator") << "," << "," << QStringList{""};
+        QTest::newRow("none") << "abc" << "," << QStringList{"abc"};
+        QTest::newRow("chinese") << "前5|+|独胆" << "|+|" << QStringList{"前5", "独胆"};
+    }
+    void cutText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, separator);
+        QFETCH(QStringList, pieces);
+        QCOMPARE(marovane::cutText(text, separator), pieces);
+    }
+
+    void gbkBytes()
+    {
+        QCOMPARE(toGbk(QStringLiteral("前5独胆")).toHex(), QByteArray("c7b035b6c0b5a8"));
+        QCOMPARE(fromGbk(QByteArray::fromHex("c7b035b6c0b5a8")), QStringLiteral("前5独胆"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommon)
+#include "tst_common.moc"
