@@ -1,7 +1,8 @@
 #include "Clock.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
+
+#include <chrono>
 
 namespace marovane {
 
@@ -13,7 +14,8 @@ qint64 SystemClock::now() const
 qint32 SystemClock::uptime() const
 {
     // The monotonic clock counts from system start on the platforms we ship for.
-    return qint32(quint32(quint64(QElapsedTimer::msecsSinceReference())));
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return qint32(quint32(quint64(std::chrono::duration_cast<std::chrono::milliseconds>(since).count())));
 }
 
 const SystemClock &SystemClock::instance()
