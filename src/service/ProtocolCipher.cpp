@@ -1,0 +1,225 @@
+#include "ProtocolCipher.h"
+
+#include "common/TextUtil.h"
+
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QUrl>
+
+#include <array>
+#include <limits>
+#include <utility>
+
+namespace marovane {
+
+namespace {
+
+// A deciphered layer is read as a C text: it ends at the first zero byte.
+QByteArray upToZero(const QByteArray &bytes)
+{
+    const qsizetype zero = bytes.indexOf('\0');
+    return zero < 0 ? bytes : bytes.left(zero);
+}
+
+bool isHexText(const QByteArray &bytes)
+{
+    for (const char c : bytes) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ProtocolCipher::ProtocolCipher(QByteArray protocolKey, qint64 replyKeyFactor)
+    : protocolKey(std::move(protocolKey))
+    , replyKeyFactor(replyKeyFactor)
+{
+}
+
+std::optional<QByteArray> ProtocolCipher::decipherCallKey(const QString &data) const
+{
+    bool ok = false;
+    const QByteArray enciphered = hexToBytes(data, &ok);
+    if (!ok)
+        return std::nullopt;
+    QByteArray callKey = upToZero(rc4(protocolKey, enciphered));
+    if (callKey.isEmpty())
+        return std::nullopt;
+    return callKey;
+}
+
+QString ProtocolCipher::encipherRequest(const QString &escapedEnvelope, const QByteArray &callKey) const
+{
+    const QString inner = bytesToHex(rc4(protocolKey, escapedEnvelope.toLatin1()));
+    return bytesToHex(rc4(callKey, inner.toLatin1()));
+}
+
+std::optional<QString> ProtocolCipher::decipherData(const QString &data, int rand) const
+{
+    bool ok = false;
+    const QByteArray outer = hexToBytes(data, &ok);
+    if (!ok)
+        return std::nullopt;
+    const QByteArray innerHex = upToZero(rc4(protocolKey, outer));
+    if (!isHexText(innerHex))
+        return std::nullopt;
+    const QByteArray inner = hexToBytes(QString::fromLatin1(innerHex));
+    return QString::fromUtf8(upToZero(rc4(replyKey(rand).toLatin1(), inner)));
+}
+
+QString ProtocolCipher::encipherCallKey(const QByteArray &callKey) const
+{
+    return bytesToHex(rc4(protocolKey, callKey));
+}
+
+std::optional<QString> ProtocolCipher::decipherRequest(const QString &hex, const QByteArray &callKey) const
+{
+    bool ok = false;
+    const QByteArray outer = hexToBytes(hex, &ok);
+    if (!ok || callKey.isEmpty())
+        return std::nullopt;
+    const QByteArray innerHex = rc4(callKey, outer);
+    if (!isHexText(innerHex))
+        return std::nullopt;
+    const QByteArray escaped = rc4(protocolKey, hexToBytes(QString::fromLatin1(innerHex)));
+    for (const char c : escaped) {
+        if (c <= ' ' || c > '~')
+            return std::nullopt;
+    }
+    const QString envelope = urlUnescape(QString::fromLatin1(escaped));
+    if (!QJsonDocument::fromJson(envelope.toUtf8()).isObject())
+        return std::nullopt;
+    return envelope;
+}
+
+qsizetype ProtocolCipher::findCallKey(const QString &hex, const QList<QByteArray> &keys) const
+{
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (decipherRequest(hex, keys.at(i)))
+            return i;
+    }
+    return -1;
+}
+
+QString ProtocolCipher::encipherData(const QString &document, int rand) const
+{
+    const QString inner = bytesToHex(rc4(replyKey(rand).toLatin1(), document.toUtf8()));
+    return bytesToHex(rc4(protocolKey, inner.toLatin1()));
+}
+
+QString ProtocolCipher::replyKey(int rand) const
+{
+    return QString::number(qint64(rand) * replyKeyFactor);
+}
+
+QByteArray ProtocolCipher::rc4(const QByteArray &key, const QByteArray &data)
+{
+    if (key.isEmpty())
+        return data;
+    std::array<quint8, 256> s {};
+    for (int i = 0; i < 256; ++i)
+        s[i] = quint8(i);
+    const qsizetype keyLength = key.size();
+    quint8 j = 0;
+    for (int i = 0; i < 256; ++i) {
+        j = quint8(j + s[i] + quint8(key.at(i % keyLength)));
+        std::swap(s[i], s[j]);
+    }
+    QByteArray out(data.size(), Qt::Uninitialized);
+    quint8 a = 0;
+    quint8 b = 0;
+    for (qsizetype n = 0; n < data.size(); ++n) {
+        a = quint8(a + 1);
+        b = quint8(b + s[a]);
+        std::swap(s[a], s[b]);
+        out[n] = char(quint8(data.at(n)) ^ s[quint8(s[a] + s[b])]);
+    }
+    return out;
+}
+
+QString ProtocolCipher::bytesToHex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+QByteArray ProtocolCipher::hexToBytes(const QString &text, bool *ok)
+{
+    QByteArray bytes;
+    bytes.reserve((text.size() + 1) / 2);
+    bool allValid = true;
+    for (qsizetype i = 0; i < text.size(); i += 2) {
+        const qint64 value = parseRadix(text.mid(i, 2), 16);
+        if (value < 0)
+            allValid = false;
+        bytes.append(char(value < 0 ? 0 : value & 0xff));
+    }
+    if (ok)
+        *ok = allValid;
+    return bytes;
+}
+
+qint64 ProtocolCipher::parseRadix(const QString &text, int radix)
+{
+    if (text.isEmpty() || radix < 2 || radix > 36)
+        return -1;
+    qint64 value = 0;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        int digit = -1;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (c >= u'a' && c <= u'z')
+            digit = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'Z')
+            digit = c - u'A' + 10;
+        if (digit < 0 || digit >= radix)
+            return -1;
+        if (value > (std::numeric_limits<qint64>::max() - digit) / radix)
+            return -1;
+        value = value * radix + digit;
+    }
+    return value;
+}
+
+QString ProtocolCipher::urlEscape(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+QString ProtocolCipher::urlUnescape(const QString &text)
+{
+    return QUrl::fromPercentEncoding(text.toLatin1());
+}
+
+qint64 ProtocolCipher::unixSeconds(const QDateTime &localDateTime)
+{
+    // Wall-clock difference: both ends are read as plain dates and times, without a zone.
+    static const QDateTime origin(QDate(1970, 1, 1), QTime(8, 0), Qt::UTC);
+    const QDateTime wall(localDateTime.date(), localDateTime.time(), Qt::UTC);
+    return origin.secsTo(wall);
+}
+
+QString ProtocolCipher::unixSecondsText(const QDateTime &localDateTime)
+{
+    return QString::number(unixSeconds(localDateTime));
+}
+
+int ProtocolCipher::randFromSum(qint32 uptimeMs, qint64 stampSeconds)
+{
+    const double sum = double(uptimeMs) + double(stampSeconds);
+    const QString digits = QString::number(sum, 'f', 0);
+    return wholeNumber(digits.right(4));
+}
+
+QByteArray ProtocolCipher::makeCallKey()
+{
+    static constexpr char alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    QByteArray key(16, Qt::Uninitialized);
+    for (char &c : key)
+        c = alphabet[QRandomGenerator::system()->bounded(36)];
+    return key;
+}
+
+} // namespace marovane
