@@ -48,7 +48,7 @@ bool CarPositionRule::验证预测(const QStringList &numbers, const QString &fo
 
 bool CarPositionRule::forecastable() const
 {
-    return countInRange(car_) && countInRange(count_);
+    return car_ >= 1 && car_ <= 10 && countInRange(count_);
 }
 
 } // namespace marovane
