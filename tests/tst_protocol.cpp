@@ -1,8 +1,13 @@
+#include "service/JsonArray.h"
 #include "service/ProtocolCipher.h"
+#include "service/ProtocolConfig.h"
 #include "service/RequestEnvelope.h"
+#include "service/ServiceReply.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace marovane;
@@ -28,6 +33,16 @@ private slots:
     void callKeyAndDataBothWays();
     void undecodableData();
     void envelopeText();
+
+    void memberText_data();
+    void memberText();
+    void buildAndReparse();
+    void brokenText();
+
+    void shippedConfig();
+    void configSearchAndOverrides();
+    void brokenConfig_data();
+    void brokenConfig();
 };
 
 void TstProtocol::hexCodec_data()
@@ -201,6 +216,173 @@ void TstProtocol::envelopeText()
     QCOMPARE(numeric->rand, 5);
     QCOMPARE(numeric->appid, QString("2213"));
     QVERIFY(numeric->param.isEmpty());
+}
+
+void TstProtocol::memberText_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("type");
+    QTest::newRow("number 0") << "{\"errcode\":0}"
+                              << "0" << int(JsonType::Int32);
+    QTest::newRow("string 0") << "{\"errcode\":\"0\"}"
+                              << "0" << int(JsonType::String);
+    QTest::newRow("negative") << "{\"errcode\":-12}"
+                              << "-12" << int(JsonType::Int32);
+    QTest::newRow("64-bit") << "{\"errcode\":8589934592}"
+                            << "8589934592" << int(JsonType::Int64);
+    QTest::newRow("double") << "{\"errcode\":1.5}"
+                            << "1.5" << int(JsonType::Double);
+    QTest::newRow("true") << "{\"errcode\":true}"
+                          << "true" << int(JsonType::Boolean);
+    QTest::newRow("false") << "{\"errcode\":false}"
+                           << "" << int(JsonType::Boolean);
+    QTest::newRow("null") << "{\"errcode\":null}"
+                          << "" << int(JsonType::Null);
+    QTest::newRow("absent") << "{}"
+                            << "" << int(JsonType::None);
+    QTest::newRow("object") << "{\"errcode\":{\"a\": [1, \"x\"]}}"
+                            << "{\"a\":[1,\"x\"]}" << int(JsonType::Object);
+    QTest::newRow("escapes") << "{\"errcode\":\"\\u524d\\n\"}"
+                             << "前\n"
+                             << int(JsonType::String);
+    QTest::newRow("array document") << "[1]"
+                                    << "" << int(JsonType::None);
+}
+
+void TstProtocol::memberText()
+{
+    QFETCH(QString, document);
+    ServiceReply reply;
+    QVERIFY(reply.parse(document));
+    JsonType type = JsonType::String;
+    QTEST(reply.memberText("errcode", &type), "text");
+    QTEST(int(type), "type");
+    QTEST(reply.errorCode(), "text");
+}
+
+void TstProtocol::buildAndReparse()
+{
+    JsonObject object;
+    QVERIFY(!object.setMember("a", "1")); // no document yet
+    QVERIFY(object.create());
+    QVERIFY(object.setMember("a", "1"));
+    QVERIFY(object.setMember("b", "2"));
+    QCOMPARE(object.toText(), QString("{\"a\":\"1\",\"b\":\"2\"}"));
+
+    JsonArray params;
+    QVERIFY(params.create());
+    QCOMPARE(object.setMemberValue("empty", params), true);
+    QVERIFY(params.addItem("x"));
+    QVERIFY(object.setMemberValue("param", params));
+    QVERIFY(params.addItem("y")); // the object holds a copy
+    QCOMPARE(object.toText(), QString("{\"a\":\"1\",\"b\":\"2\",\"empty\":[],\"param\":[\"x\"]}"));
+    QCOMPARE(params.toText(), QString("[\"x\",\"y\"]"));
+
+    ServiceReply reply;
+    QVERIFY(reply.parse("{\"errcode\":\"1\",\"msg\":\"拒绝\"}"));
+    QCOMPARE(reply.message(), QString("拒绝"));
+    QVERIFY(reply.parse("{\"data\":\"x\"}"));
+    QCOMPARE(reply.message(), QString());
+    QCOMPARE(reply.errorCode(), QString());
+    QCOMPARE(reply.memberText("data"), QString("x"));
+
+    reply.setError("9999", "服务器访问失败!");
+    QCOMPARE(reply.toText(), QString("{\"data\":\"\",\"errcode\":\"9999\",\"msg\":\"服务器访问失败!\"}"));
+}
+
+void TstProtocol::brokenText()
+{
+    ServiceReply reply;
+    QVERIFY(reply.parse("{\"errcode\":\"0\"}"));
+    QVERIFY(!reply.parse("{\"errcode\":"));
+    QVERIFY(reply.isEmpty());
+    QCOMPARE(reply.toText(), QString());
+    JsonType type = JsonType::String;
+    QCOMPARE(reply.memberText("errcode", &type), QString());
+    QCOMPARE(type, JsonType::None);
+    QVERIFY(!reply.parse(QString()));
+    QVERIFY(!reply.parse("\"just a string\""));
+    QVERIFY(!reply.setMember("a", "b"));
+}
+
+void TstProtocol::shippedConfig()
+{
+    // Found in the build tree when nothing lies beside the executable.
+    QTemporaryDir empty;
+    const ProtocolConfig config = ProtocolConfig::load(empty.path());
+    QVERIFY2(config.isValid(), qPrintable(config.errorText()));
+    QCOMPARE(config.protocolKey(), QByteArray("27ab1903k64qz5r88mt2213"));
+    QCOMPARE(config.replyKeyFactor(), qint64(7919));
+    QCOMPARE(config.bootstrapHost(), QString("127.0.0.1"));
+    QCOMPARE(config.bootstrapUrl(), QString("http://127.0.0.1:19300/appinit.php"));
+    QCOMPARE(ProtocolConfig::fallbackUrl(), QString("http://127.0.0.1:19200/"));
+    QCOMPARE(config.cipher().replyKey(2), QString("15838"));
+}
+
+void TstProtocol::configSearchAndOverrides()
+{
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath("bin"));
+    QVERIFY(QDir(root.path()).mkpath("share/marovane"));
+    const auto write = [](const QString &path, const QByteArray &text) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write(root.filePath("share/marovane/protocol.ini"),
+        "[Protocol]\nprotocolKey=shared\nreplyKeyFactor=3\nbootstrapHost=share.example\n"
+        "[Update]\npublisherKey=abc\n");
+    ProtocolConfig config = ProtocolConfig::load(root.filePath("bin"));
+    QCOMPARE(config.filePath(), root.filePath("share/marovane/protocol.ini"));
+    QCOMPARE(config.protocolKey(), QByteArray("shared"));
+    QCOMPARE(config.value("Update/publisherKey"), QString("abc"));
+
+    write(root.filePath("bin/protocol.ini"),
+        "[Protocol]\nprotocolKey=beside\nreplyKeyFactor=5\nbootstrapHost=beside.example\n");
+    config = ProtocolConfig::load(
+        root.filePath("bin"), {{"Protocol/bootstrapHost", "10.0.0.7"}, {"Protocol/replyKeyFactor", "11"}});
+    QVERIFY2(config.isValid(), qPrintable(config.errorText()));
+    QCOMPARE(config.protocolKey(), QByteArray("beside"));
+    QCOMPARE(config.replyKeyFactor(), qint64(11));
+    QCOMPARE(config.bootstrapUrl(), QString("http://10.0.0.7:19300/appinit.php"));
+}
+
+void TstProtocol::brokenConfig_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("wrongEntry");
+    QTest::newRow("missing key") << QByteArray("[Protocol]\nreplyKeyFactor=7919\nbootstrapHost=127.0.0.1\n")
+                                 << "Protocol/protocolKey";
+    QTest::newRow("factor not a number")
+        << QByteArray("[Protocol]\nprotocolKey=k\nreplyKeyFactor=79x\nbootstrapHost=127.0.0.1\n")
+        << "Protocol/replyKeyFactor";
+    QTest::newRow("factor zero") << QByteArray(
+        "[Protocol]\nprotocolKey=k\nreplyKeyFactor=0\nbootstrapHost=h\n")
+                                 << "Protocol/replyKeyFactor";
+    QTest::newRow("host with a path")
+        << QByteArray("[Protocol]\nprotocolKey=k\nreplyKeyFactor=1\nbootstrapHost=h/x\n")
+        << "Protocol/bootstrapHost";
+    QTest::newRow("not INI") << QByteArray("\x00\x01\xff garbage") << "Protocol/protocolKey";
+}
+
+void TstProtocol::brokenConfig()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, wrongEntry);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("protocol.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    const ProtocolConfig config = ProtocolConfig::fromFile(file.fileName());
+    QVERIFY(!config.isValid());
+    QVERIFY2(config.errorText().contains(wrongEntry), qPrintable(config.errorText()));
+    QVERIFY(config.errorText().contains("protocol.ini"));
+
+    const ProtocolConfig missing = ProtocolConfig::fromFile(dir.filePath("none.ini"));
+    QVERIFY(!missing.isValid());
+    QVERIFY(!ProtocolConfig().isValid());
 }
 
 QTEST_GUILESS_MAIN(TstProtocol)

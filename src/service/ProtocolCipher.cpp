@@ -1,9 +1,11 @@
 #include "ProtocolCipher.h"
 
+#include "common/Gbk.h"
 #include "common/TextUtil.h"
 
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <array>
@@ -211,6 +213,16 @@ int ProtocolCipher::randFromSum(qint32 uptimeMs, qint64 stampSeconds)
     const double sum = double(uptimeMs) + double(stampSeconds);
     const QString digits = QString::number(sum, 'f', 0);
     return wholeNumber(digits.right(4));
+}
+
+QString ProtocolCipher::bytesAsText(const QByteArray &bytes)
+{
+    const QByteArray text = upToZero(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = utf8.decode(text);
+    if (!utf8.hasError())
+        return decoded;
+    return fromGbk(text);
 }
 
 QByteArray ProtocolCipher::makeCallKey()

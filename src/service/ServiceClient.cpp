@@ -1,0 +1,135 @@
+#include "ServiceClient.h"
+
+#include "HttpTransport.h"
+#include "common/TextUtil.h"
+
+#include <QCoreApplication>
+
+#include <utility>
+
+namespace marovane {
+
+namespace {
+
+QString failureText(const QString &lead, const ServiceReply &reply)
+{
+    return lead + reply.message() + QStringLiteral(" 错误代码：") + reply.errorCode();
+}
+
+// Characters of a text from a 1-based position, as many as asked; nothing for a count below one.
+QString midText(const QString &text, qsizetype start, qsizetype count)
+{
+    return count <= 0 ? QString() : text.mid(start - 1, count);
+}
+
+} // namespace
+
+ServiceClient::ServiceClient(HttpTransport &transport, ProtocolConfig config, const Clock &clock)
+    : transport(transport)
+    , config(std::move(config))
+    , clock(clock)
+    , pumpEvents([] { QCoreApplication::processEvents(); })
+    , dataChannel(transport, this->config.cipher(), clock)
+{
+}
+
+void ServiceClient::setEventPump(std::function<void()> pump)
+{
+    pumpEvents = std::move(pump);
+}
+
+bool ServiceClient::initialize(const QString &bootstrapUrl, qint32 appId)
+{
+    const QString lead = QStringLiteral("初始化连接服务器失败！：");
+    if (!config.isValid()) {
+        setLastError(lead + config.errorText());
+        return false;
+    }
+    RpcChannel channel(transport, config.cipher(), clock);
+    channel.setEndpoint(bootstrapUrl, appId);
+    bool connected = false;
+    for (int attempt = 0; attempt < initAttempts && !connected; ++attempt) {
+        connected = channel.callWithTexts(initReply, QStringLiteral("init"), {});
+        if (!connected && pumpEvents)
+            pumpEvents();
+    }
+    if (!connected) {
+        setLastError(failureText(lead, initReply));
+        return false;
+    }
+    readStartupFields(initReply, startup);
+    newestIssueUrl = startup.newphase;
+    dataChannel.setEndpoint(startup.drawurl, appId);
+    return true;
+}
+
+void ServiceClient::readStartupFields(const JsonObject &document, StartupConfig &record)
+{
+    record.drawurl = document.memberText(QStringLiteral("drawurl"));
+    record.newphase = document.memberText(QStringLiteral("newphase"));
+    record.advert1 = document.memberText(QStringLiteral("advert1"));
+    record.version = document.memberText(QStringLiteral("version"));
+    record.proupurl = document.memberText(QStringLiteral("proupurl"));
+}
+
+bool ServiceClient::newestDraw(QStringList &list)
+{
+    if (!dataChannel.callWithTexts(reply, QStringLiteral("newestdraw"), {token}))
+        return false;
+    list = cutText(reply.memberText(QStringLiteral("data")), QStringLiteral("| |"));
+    return !list.isEmpty();
+}
+
+bool ServiceClient::selectDraws(int count, TextTable &table)
+{
+    QString replyText;
+    if (!dataChannel.call(
+            QStringLiteral("select_draw"), {token, QString::number(count)}, reply, &replyText)) {
+        setLastError(failureText(QStringLiteral("获取最新开奖数据失败!"), reply));
+        return false;
+    }
+    splitRecords(cutRecordText(replyText), table);
+    return true;
+}
+
+QString ServiceClient::readNewestIssue()
+{
+    const QString text = newestIssueUrl.isEmpty()
+        ? QString()
+        : ProtocolCipher::bytesAsText(transport.readUrl(newestIssueUrl));
+    if (text.isEmpty())
+        setLastError(QStringLiteral("最新期号获取失败!"));
+    return text;
+}
+
+QString cutRecordText(const QString &replyText)
+{
+    // 1-based positions; a missing marker counts as position -1.
+    const qsizetype first = replyText.indexOf(QStringLiteral("data\\"));
+    const qsizetype last = replyText.lastIndexOf(QStringLiteral("\"}\""));
+    const qsizetype a = first < 0 ? -1 : first + 1;
+    const qsizetype b = last < 0 ? -1 : last + 1;
+    QString records = midText(replyText, a + 9, b - a - 10);
+    records.replace(QStringLiteral("\\\\r\\\\n"), QStringLiteral("\r\n"));
+    return records;
+}
+
+bool splitRecords(const QString &text, TextTable &table)
+{
+    if (text.isEmpty())
+        return false;
+    const QStringList lines = cutText(text, QStringLiteral("\r\n"));
+    QStringList pieces;
+    for (const QString &line : lines)
+        pieces.append(cutText(line, QStringLiteral("|+|")));
+    const qsizetype rows = lines.size();
+    const qsizetype columns = pieces.size() / rows;
+    if (columns == 0)
+        return false;
+    table.rows = int(rows);
+    table.columns = int(columns);
+    table.cells = pieces.first(rows * columns);
+    return true;
+}
+
+} // namespace marovane
