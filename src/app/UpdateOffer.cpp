@@ -1,0 +1,107 @@
+#include "UpdateOffer.h"
+
+#include "ProgramLauncher.h"
+#include "common/MessagePresenter.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+// The resource file is made from the updater program at build time; its initialiser must be named
+// outside any namespace.
+static void initUpdaterResource()
+{
+    Q_INIT_RESOURCE(updater_program);
+}
+
+Q_LOGGING_CATEGORY(lcUpdate, "marovane.update", QtWarningMsg)
+
+namespace marovane {
+
+namespace {
+
+const QString updaterResource = QStringLiteral(":/marovane/updater");
+
+} // namespace
+
+UpdateOffer::UpdateOffer(const Identity &identity, QString executablePath, QString updaterPath,
+    MessagePresenter &presenter, ProgramLauncher &launcher)
+    : identity(identity)
+    , executablePath(std::move(executablePath))
+    , updaterPath(std::move(updaterPath))
+    , presenter(presenter)
+    , launcher(launcher)
+{
+}
+
+float UpdateOffer::versionValue(const QString &text)
+{
+    static const QRegularExpression leadingNumber(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)"));
+    const QRegularExpressionMatch match = leadingNumber.match(text);
+    if (!match.hasMatch())
+        return 0.0f;
+    return QStringView(match.capturedView(0)).trimmed().toFloat();
+}
+
+bool UpdateOffer::isNewerVersion(const QString &announced, const QString &current)
+{
+    return versionValue(announced) > versionValue(current);
+}
+
+QString UpdateOffer::offerText(const QString &productName, const QString &version)
+{
+    return productName + QStringLiteral("已经更新至") + version + QStringLiteral("\r\n点击确定立即更新");
+}
+
+bool UpdateOffer::checkUpdate(
+    const QString &version, const QString &address, const std::function<void()> &closeSplash)
+{
+    if (!isNewerVersion(version, identity.programVersion))
+        return true;
+    if (closeSplash)
+        closeSplash();
+    QCoreApplication::processEvents();
+    if (!presenter.askOkCancel(offerText(identity.productName, version)))
+        return false;
+    // A failed hand-over is not shown: the process ends all the same.
+    if (!launchUpdater(updaterArguments(version, address)))
+        qCWarning(lcUpdate) << "the updater could not be written or started";
+    return false;
+}
+
+QStringList UpdateOffer::updaterArguments(const QString &version, const QString &address) const
+{
+    // The program to replace is named by its real file name, which the updater finds beside itself.
+    return {identity.productName, identity.programVersion, version, address,
+        QFileInfo(executablePath).fileName()};
+}
+
+bool UpdateOffer::launchUpdater(const QStringList &arguments)
+{
+    if (!QFileInfo::exists(updaterPath) && !writeUpdater())
+        return false;
+    return launcher.launch(updaterPath, arguments, QFileInfo(updaterPath).absolutePath());
+}
+
+bool UpdateOffer::writeUpdater()
+{
+    initUpdaterResource();
+    QFile program(updaterResource);
+    if (!program.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = program.readAll();
+    // Written whole or not at all: a half-written updater would later be started as it is.
+    QSaveFile file(updaterPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        qCWarning(lcUpdate) << "cannot write the updater:" << file.errorString();
+        return false;
+    }
+    return QFile::setPermissions(updaterPath,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
+            | QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+}
+
+} // namespace marovane

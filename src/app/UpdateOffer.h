@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/Identity.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace marovane {
+
+class MessagePresenter;
+class ProgramLauncher;
+
+// The update offer at start-up. When the service announces a newer version the user is asked; an
+// accepted update hands over to the updater program, which the client carries inside itself and
+// writes beside its executable when it is not there yet.
+class UpdateOffer final
+{
+public:
+    // executablePath: the running client; updaterPath: where the updater lives (beside it).
+    UpdateOffer(const Identity &identity, QString executablePath, QString updaterPath,
+        MessagePresenter &presenter, ProgramLauncher &launcher);
+
+    // A version text as a single-precision number: its leading decimal number, 0 when it has none.
+    static float versionValue(const QString &text);
+    // Whether the announced version is newer, compared as single-precision numbers, so that 1.5 is
+    // newer than 1.41 while 1.410 is not, and an empty or non-numeric text never is.
+    static bool isNewerVersion(const QString &announced, const QString &current);
+    static QString offerText(const QString &productName, const QString &version);
+
+    // True to go on with start-up. False to end the process with exit code 0: the offer was declined,
+    // or accepted and handed to the updater. closeSplash runs before the question is shown.
+    bool checkUpdate(
+        const QString &version, const QString &address, const std::function<void()> &closeSplash);
+
+    // The updater's five arguments: product name, current version, new version, download address and
+    // the file name of the program to replace.
+    QStringList updaterArguments(const QString &version, const QString &address) const;
+    // Writes the updater when no file is at its path, then starts it with the five values as separate
+    // arguments. False when it could not be written or started.
+    bool launchUpdater(const QStringList &arguments);
+
+private:
+    bool writeUpdater();
+
+    Identity identity;
+    QString executablePath;
+    QString updaterPath;
+    MessagePresenter &presenter;
+    ProgramLauncher &launcher;
+};
+
+} // namespace marovane

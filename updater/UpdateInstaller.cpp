@@ -1,0 +1,282 @@
+#include "UpdateInstaller.h"
+
+#include "ProgramLauncher.h"
+#include "UpdateSignature.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+Q_LOGGING_CATEGORY(lcUpdater, "marovane.updater", QtWarningMsg)
+
+namespace marovane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path nativePath(const QString &path)
+{
+    return QFileInfo(path).filesystemAbsoluteFilePath();
+}
+
+QString describe(const std::error_code &error)
+{
+    return QString::fromLocal8Bit(error.message());
+}
+
+bool flushToDisk(QFile &file)
+{
+    if (!file.flush())
+        return false;
+#ifdef Q_OS_UNIX
+    return ::fsync(file.handle()) == 0;
+#else
+    return true;
+#endif
+}
+
+// Puts replacement in place of target and keeps the old program as backup. On POSIX the rename
+// replaces the name in one step, so target always names either the old or the new complete file.
+// Windows cannot overwrite a program that may still be running, so the old one is moved aside first.
+bool replaceKeepingBackup(
+    const QString &target, const QString &replacement, const QString &backup, QString *error)
+{
+    std::error_code ec;
+    fs::remove(nativePath(backup), ec);
+#ifdef Q_OS_WIN
+    fs::rename(nativePath(target), nativePath(backup), ec);
+    if (ec) {
+        *error = QStringLiteral("无法把原来的程序移到一边：") + describe(ec);
+        return false;
+    }
+    fs::rename(nativePath(replacement), nativePath(target), ec);
+    if (ec) {
+        *error = QStringLiteral("无法放入新版本：") + describe(ec);
+        std::error_code ignored;
+        fs::rename(nativePath(backup), nativePath(target), ignored);
+        return false;
+    }
+#else
+    fs::create_hard_link(nativePath(target), nativePath(backup), ec);
+    if (ec) {
+        ec.clear();
+        fs::copy_file(nativePath(target), nativePath(backup), fs::copy_options::overwrite_existing, ec);
+    }
+    if (ec) {
+        *error = QStringLiteral("无法保留原来的程序作备份：") + describe(ec);
+        return false;
+    }
+    fs::rename(nativePath(replacement), nativePath(target), ec);
+    if (ec) {
+        *error = QStringLiteral("无法放入新版本：") + describe(ec);
+        std::error_code ignored;
+        fs::remove(nativePath(backup), ignored);
+        return false;
+    }
+#endif
+    return true;
+}
+
+} // namespace
+
+UpdateInstaller::UpdateInstaller(QString directory, QByteArray publicKey, QNetworkAccessManager &network,
+    ProgramLauncher &launcher, QObject *parent)
+    : QObject(parent)
+    , directory(std::move(directory))
+    , publicKey(std::move(publicKey))
+    , network(network)
+    , launcher(launcher)
+{
+}
+
+QString UpdateInstaller::backupPath(const QString &programPath)
+{
+    return programPath + QStringLiteral(".bak");
+}
+
+void UpdateInstaller::start(const QStringList &arguments)
+{
+    if (stage != Stage::Idle)
+        return;
+    stage = Stage::File;
+    // The outcome always arrives from the event loop, so a caller waiting for it cannot miss it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, arguments] {
+            QString error;
+            const std::optional<UpdateRequest> parsed = UpdateRequest::fromArguments(arguments, &error);
+            if (!parsed) {
+                fail(error);
+                return;
+            }
+            request = *parsed;
+            if (publicKey.size() != UpdateSignature::publicKeySize || !UpdateSignature::ready()) {
+                fail(QStringLiteral("没有可用的发布者公钥，无法核对更新文件。"));
+                return;
+            }
+            if (!QFileInfo(QDir(directory).filePath(request.executableName)).isFile()) {
+                fail(QStringLiteral("在更新器所在的文件夹里找不到要更新的程序“%1”。")
+                         .arg(request.executableName));
+                return;
+            }
+            fetch(request.address, sizeLimit);
+        },
+        Qt::QueuedConnection);
+}
+
+void UpdateInstaller::fetch(const QUrl &url, qint64 limit)
+{
+    QNetworkRequest networkRequest(url);
+    networkRequest.setTransferTimeout(transferTimeoutMs);
+    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    replyLimit = limit;
+    tooLarge = false;
+    reply = network.get(networkRequest);
+    connect(reply, &QNetworkReply::downloadProgress, this, &UpdateInstaller::onDownloadProgress);
+    connect(reply, &QNetworkReply::finished, this, &UpdateInstaller::onReplyFinished);
+}
+
+void UpdateInstaller::onDownloadProgress(qint64 received, qint64 total)
+{
+    if (received > replyLimit || total > replyLimit) {
+        tooLarge = true;
+        reply->abort();
+        return;
+    }
+    if (stage == Stage::File)
+        emit progress(received, total);
+}
+
+void UpdateInstaller::onReplyFinished()
+{
+    QNetworkReply *done = reply;
+    done->deleteLater();
+    reply = nullptr;
+    if (stage == Stage::Done)
+        return;
+    const bool fileStage = stage == Stage::File;
+    if (tooLarge) {
+        fail(fileStage ? QStringLiteral("更新文件超过了允许的大小，已停止下载。")
+                       : QStringLiteral("更新文件的签名不对：签名文件太大。"));
+        return;
+    }
+    if (done->error() != QNetworkReply::NoError) {
+        qCDebug(lcUpdater) << "download failed" << done->url() << done->error();
+        fail(fileStage
+                ? QStringLiteral("下载更新文件失败：") + done->errorString()
+                : QStringLiteral("取不到更新文件的签名，不能确认文件来自发布者：") + done->errorString());
+        return;
+    }
+    const QByteArray body = done->readAll();
+    if (body.size() > replyLimit) {
+        fail(fileStage ? QStringLiteral("更新文件超过了允许的大小，已停止下载。")
+                       : QStringLiteral("更新文件的签名不对：签名文件太大。"));
+        return;
+    }
+    if (fileStage) {
+        if (body.isEmpty()) {
+            fail(QStringLiteral("下载到的更新文件是空的。"));
+            return;
+        }
+        fileBytes = body;
+        stage = Stage::Signature;
+        fetch(
+            QUrl(request.address.toString(QUrl::FullyEncoded) + QStringLiteral(".sig")), signatureSizeLimit);
+        return;
+    }
+    const QByteArray signature = UpdateSignature::fromHex(body, UpdateSignature::signatureSize);
+    if (signature.isEmpty()) {
+        fail(QStringLiteral("更新文件的签名格式不对，不能确认文件来自发布者。"));
+        return;
+    }
+    if (!UpdateSignature::verify(fileBytes, signature, publicKey)) {
+        fail(QStringLiteral("更新文件没有通过签名核对：它可能已损坏，或者不是发布者发布的。"));
+        return;
+    }
+    installVerified();
+}
+
+void UpdateInstaller::installVerified()
+{
+    QString error;
+    if (!install(&error)) {
+        fail(error);
+        return;
+    }
+    succeed();
+}
+
+bool UpdateInstaller::install(QString *error)
+{
+    const QDir dir(directory);
+    const QString target = dir.filePath(request.executableName);
+    const QFile::Permissions oldPermissions = QFileInfo(target).permissions();
+
+    // Written beside the program, so that the final rename stays on one file system.
+    QTemporaryFile replacement(dir.filePath(QStringLiteral(".%1.XXXXXX.new").arg(request.executableName)));
+    if (!replacement.open()) {
+        *error = QStringLiteral("无法在程序所在的文件夹里写入新版本：") + replacement.errorString();
+        return false;
+    }
+    if (replacement.write(fileBytes) != fileBytes.size() || !flushToDisk(replacement)) {
+        *error = QStringLiteral("写入新版本失败（磁盘可能已满）：") + replacement.errorString();
+        return false;
+    }
+    replacement.close();
+    const QFile::Permissions runnable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+        | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+    if (!replacement.setPermissions(oldPermissions | runnable)) {
+        *error = QStringLiteral("无法让新版本可以运行：") + replacement.errorString();
+        return false;
+    }
+
+    const QString backup = backupPath(target);
+    if (!replaceKeepingBackup(target, replacement.fileName(), backup, error))
+        return false;
+    replacement.setAutoRemove(false);
+
+    if (!launcher.launch(target, {}, directory)) {
+        std::error_code ec;
+        fs::rename(nativePath(backup), nativePath(target), ec);
+        if (ec) {
+            oldProgramKept = false;
+            *error = QStringLiteral("新版本无法启动，也无法换回原来的程序；原来的程序保存在“%1”。")
+                         .arg(QDir::toNativeSeparators(backup));
+        } else {
+            *error = QStringLiteral("新版本无法启动，已换回原来的程序。");
+        }
+        return false;
+    }
+    QFile::remove(backup);
+    return true;
+}
+
+void UpdateInstaller::fail(const QString &reason)
+{
+    stage = Stage::Done;
+    if (reply)
+        reply->abort();
+    fileBytes.clear();
+    emit finished(false, oldProgramKept ? reason + QStringLiteral("\n原来的程序没有改动。") : reason);
+}
+
+void UpdateInstaller::succeed()
+{
+    stage = Stage::Done;
+    fileBytes.clear();
+    emit finished(true, QStringLiteral("已更新到 %1 %2。").arg(request.productName, request.newVersion));
+}
+
+} // namespace marovane

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "UpdateRequest.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace marovane {
+
+class ProgramLauncher;
+
+// The working part of the updater, without a window: downloads the announced file and its detached
+// signature, checks the signature against the publisher's key and only then puts the file in place
+// of the program, keeping the old one until the new one has started. On any failure the program
+// beside the updater stays exactly as it was and finished() carries a plain-words message.
+class UpdateInstaller final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 defaultSizeLimit = 256 * 1024 * 1024;
+    static constexpr qint64 signatureSizeLimit = 4096;
+    static constexpr int defaultTransferTimeoutMs = 60 * 1000;
+
+    // directory: where the updater and the program to replace live. publicKey: the 32 key bytes.
+    UpdateInstaller(QString directory, QByteArray publicKey, QNetworkAccessManager &network,
+        ProgramLauncher &launcher, QObject *parent = nullptr);
+
+    void setSizeLimit(qint64 bytes) { sizeLimit = bytes; }
+    void setTransferTimeout(int milliseconds) { transferTimeoutMs = milliseconds; }
+
+    // Starts the update with the updater's five arguments; the outcome arrives with finished().
+    void start(const QStringList &arguments);
+
+    // Where the old program waits while the new one starts.
+    static QString backupPath(const QString &programPath);
+
+signals:
+    void progress(qint64 received, qint64 total);
+    void finished(bool success, const QString &message);
+
+private:
+    enum class Stage { Idle, File, Signature, Done };
+
+    void fetch(const QUrl &url, qint64 limit);
+    void onReplyFinished();
+    void onDownloadProgress(qint64 received, qint64 total);
+    void installVerified();
+    bool install(QString *error);
+    void fail(const QString &reason);
+    void succeed();
+
+    QString directory;
+    QByteArray publicKey;
+    QNetworkAccessManager &network;
+    ProgramLauncher &launcher;
+    qint64 sizeLimit = defaultSizeLimit;
+    int transferTimeoutMs = defaultTransferTimeoutMs;
+
+    Stage stage = Stage::Idle;
+    UpdateRequest request;
+    QPointer<QNetworkReply> reply;
+    qint64 replyLimit = 0;
+    bool tooLarge = false;
+    bool oldProgramKept = true;
+    QByteArray fileBytes;
+};
+
+} // namespace marovane
