@@ -1,0 +1,233 @@
+#include "service/NetworkTransport.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+using namespace marovane;
+
+namespace {
+
+// A small HTTP server on 127.0.0.1 that answers in the way a test asks: properly, never, stalling
+// half-way, dripping bytes, or with too much. It records every request it read.
+class FakeHttpServer : public QObject
+{
+public:
+    enum class Mode { Answer, Silent, Stall, Drip };
+
+    FakeHttpServer()
+    {
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        connect(&server, &QTcpServer::newConnection, this, &FakeHttpServer::accept);
+    }
+
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path);
+    }
+
+    Mode mode = Mode::Answer;
+    QByteArray response = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    QList<QByteArray> requests;
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+        }
+    }
+
+    void read(QTcpSocket *socket)
+    {
+        QByteArray &buffer = pending[socket];
+        buffer += socket->readAll();
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        qsizetype length = 0;
+        for (const QByteArray &line : buffer.left(end).split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        }
+        if (buffer.size() < end + 4 + length)
+            return;
+        requests.append(buffer.left(end + 4 + length));
+        buffer.remove(0, end + 4 + length);
+        respond(socket);
+    }
+
+    void respond(QTcpSocket *socket)
+    {
+        switch (mode) {
+        case Mode::Answer:
+            socket->write(response);
+            if (response.contains("Connection: close"))
+                socket->disconnectFromHost();
+            break;
+        case Mode::Silent:
+            break;
+        case Mode::Stall:
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly a part");
+            break;
+        case Mode::Drip: {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+            auto *timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+            timer->start(20);
+            break;
+        }
+        }
+    }
+
+    QTcpServer server;
+    QHash<QTcpSocket *, QByteArray> pending;
+};
+
+QList<QByteArray> headerLines(const QByteArray &request)
+{
+    return request.left(request.indexOf("\r\n\r\n")).split('\n');
+}
+
+const TransportLimits testLimits {300, 600, 1024};
+
+} // namespace
+
+class TstTransport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void postSendsHeadersInOrder();
+    void postReturnsAnyAnsweredBody_data();
+    void postReturnsAnyAnsweredBody();
+    void failuresGiveNoBytes_data();
+    void failuresGiveNoBytes();
+    void refusedPort();
+    void readUrlAlwaysFetches();
+};
+
+void TstTransport::postSendsHeadersInOrder()
+{
+    FakeHttpServer server;
+    NetworkTransport transport(testLimits);
+    QCOMPARE(transport.post(server.url("/appinit.php"), "DATA=GETRAND?1714564800"), QByteArray("ok"));
+    QCOMPARE(server.requests.size(), 1);
+    const QByteArray request = server.requests.first();
+    QVERIFY(request.startsWith("POST /appinit.php HTTP/1.1\r\n"));
+    QVERIFY(request.endsWith("\r\n\r\nDATA=GETRAND?1714564800"));
+
+    const QList<QPair<QByteArray, QByteArray>> expected {
+        {"Accept", "*/*"},
+        {"Accept-Language", "zh-CN"},
+        {"User-Agent", "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)"},
+        {"Content-Type", "application/x-www-form-urlencoded"},
+        {"Accept-Encoding", "deflate"},
+        {"Connection", "Keep-Alive"},
+        {"Cache-Control", "no-cache"},
+    };
+    QList<QPair<QByteArray, QByteArray>> sent;
+    for (const QByteArray &line : headerLines(request)) {
+        const qsizetype colon = line.indexOf(':');
+        const QByteArray name = line.left(colon);
+        for (const auto &header : expected) {
+            if (name.compare(header.first, Qt::CaseInsensitive) == 0)
+                sent.append({name, line.mid(colon + 1).trimmed()});
+        }
+    }
+    QCOMPARE(sent, expected);
+}
+
+void TstTransport::postReturnsAnyAnsweredBody_data()
+{
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("500") << QByteArray(
+        "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 11\r\n\r\nserver died")
+                         << QByteArray("server died");
+    QTest::newRow("404") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone")
+                         << QByteArray("gone");
+    QTest::newRow("body until close")
+        << QByteArray("HTTP/1.0 200 OK\r\nConnection: close\r\n\r\n{\"errcode\":\"0\"}")
+        << QByteArray("{\"errcode\":\"0\"}");
+    QTest::newRow("exactly the cap") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1024\r\n\r\n"
+        + QByteArray(1024, 'a')) << QByteArray(1024, 'a');
+}
+
+void TstTransport::postReturnsAnyAnsweredBody()
+{
+    FakeHttpServer server;
+    QFETCH(QByteArray, response);
+    server.response = response;
+    NetworkTransport transport(testLimits);
+    QTEST(transport.post(server.url("/"), "DATA=00"), "body");
+}
+
+void TstTransport::failuresGiveNoBytes_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("response");
+    const QByteArray none;
+    QTest::newRow("never answers") << int(FakeHttpServer::Mode::Silent) << none;
+    QTest::newRow("stalls half-way") << int(FakeHttpServer::Mode::Stall) << none;
+    QTest::newRow("drips past the deadline") << int(FakeHttpServer::Mode::Drip) << none;
+    QTest::newRow("announced too large")
+        << int(FakeHttpServer::Mode::Answer)
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1025\r\n\r\n" + QByteArray(1025, 'a'));
+    QTest::newRow("too large without length")
+        << int(FakeHttpServer::Mode::Answer)
+        << QByteArray("HTTP/1.0 200 OK\r\nConnection: close\r\n\r\n" + QByteArray(5000, 'a'));
+    QTest::newRow("not HTTP") << int(FakeHttpServer::Mode::Answer) << QByteArray("garbage\r\n\r\n");
+}
+
+void TstTransport::failuresGiveNoBytes()
+{
+    QFETCH(int, mode);
+    QFETCH(QByteArray, response);
+    FakeHttpServer server;
+    server.mode = FakeHttpServer::Mode(mode);
+    server.response = response;
+    NetworkTransport transport(testLimits);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QCOMPARE(transport.post(server.url("/"), "DATA=00"), QByteArray());
+    // Generous margin over the deadline for a loaded machine; the point is that it does end.
+    QVERIFY2(
+        elapsed.elapsed() < testLimits.deadlineMs + 3000, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(transport.readUrl(server.url("/")), QByteArray());
+}
+
+void TstTransport::refusedPort()
+{
+    quint16 port = 0;
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        port = closed.serverPort();
+    }
+    NetworkTransport transport(testLimits);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/appinit.php").arg(port);
+    QCOMPARE(transport.post(url, "DATA=GETRAND?1"), QByteArray());
+    QCOMPARE(transport.readUrl(url), QByteArray());
+    QCOMPARE(transport.post(QString(), "DATA=1"), QByteArray());
+    QCOMPARE(transport.readUrl("file:///etc/hostname"), QByteArray());
+}
+
+void TstTransport::readUrlAlwaysFetches()
+{
+    FakeHttpServer server;
+    server.response
+        = "HTTP/1.1 200 OK\r\nCache-Control: max-age=3600\r\nContent-Length: 11\r\n\r\n20240501123";
+    NetworkTransport transport(testLimits);
+    QCOMPARE(transport.readUrl(server.url("/newphase.txt")), QByteArray("20240501123"));
+    QCOMPARE(transport.readUrl(server.url("/newphase.txt")), QByteArray("20240501123"));
+    QCOMPARE(server.requests.size(), 2);
+    QVERIFY(server.requests.first().startsWith("GET /newphase.txt HTTP/1.1\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TstTransport)
+#include "tst_transport.moc"
