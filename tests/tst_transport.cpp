@@ -1,4 +1,6 @@
+#include "common/Clock.h"
 #include "service/NetworkTransport.h"
+#include "service/ServiceClient.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -93,6 +95,15 @@ QList<QByteArray> headerLines(const QByteArray &request)
     return request.left(request.indexOf("\r\n\r\n")).split('\n');
 }
 
+// A loopback port where nothing listens any more.
+quint16 deadPort()
+{
+    QTcpServer closed;
+    if (!closed.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return closed.serverPort();
+}
+
 const TransportLimits testLimits {300, 600, 1024};
 
 } // namespace
@@ -109,6 +120,7 @@ private slots:
     void failuresGiveNoBytes();
     void refusedPort();
     void readUrlAlwaysFetches();
+    void initializeAtDeadAddress();
 };
 
 void TstTransport::postSendsHeadersInOrder()
@@ -203,12 +215,7 @@ void TstTransport::failuresGiveNoBytes()
 
 void TstTransport::refusedPort()
 {
-    quint16 port = 0;
-    {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-        port = closed.serverPort();
-    }
+    const quint16 port = deadPort();
     NetworkTransport transport(testLimits);
     const QString url = QStringLiteral("http://127.0.0.1:%1/appinit.php").arg(port);
     QCOMPARE(transport.post(url, "DATA=GETRAND?1"), QByteArray());
@@ -227,6 +234,16 @@ void TstTransport::readUrlAlwaysFetches()
     QCOMPARE(transport.readUrl(server.url("/newphase.txt")), QByteArray("20240501123"));
     QCOMPARE(server.requests.size(), 2);
     QVERIFY(server.requests.first().startsWith("GET /newphase.txt HTTP/1.1\r\n"));
+}
+
+void TstTransport::initializeAtDeadAddress()
+{
+    const quint16 port = deadPort();
+    NetworkTransport transport(testLimits);
+    ServiceClient client(
+        transport, ProtocolConfig::load(QCoreApplication::applicationDirPath()), SystemClock::instance());
+    QVERIFY(!client.initialize(QStringLiteral("http://127.0.0.1:%1/appinit.php").arg(port), 2213));
+    QCOMPARE(client.lastError(), QString("初始化连接服务器失败！：服务器访问失败! 错误代码：9999"));
 }
 
 QTEST_GUILESS_MAIN(TstTransport)

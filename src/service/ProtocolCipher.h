@@ -68,7 +68,8 @@ public:
     // The rand of a call: the last four decimal digits of uptime + time stamp.
     static int randFromSum(qint32 uptimeMs, qint64 stampSeconds);
     // Bytes taken as text as they are: up to the first zero byte, read as UTF-8 when they are valid
-    // UTF-8 and as GBK otherwise.
+    // UTF-8 and as GBK otherwise (older services answer the key exchange in GBK; the rare GBK text
+    // that is also valid UTF-8 reads as UTF-8).
     static QString bytesAsText(const QByteArray &bytes);
     // A fresh call key for a key exchange: 16 characters from 0-9 and a-z.
     static QByteArray makeCallKey();
