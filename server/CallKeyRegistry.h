@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace marovane {
+
+class Clock;
+class ProtocolCipher;
+
+// The call keys handed out by key exchanges. A key serves one call and lives `lifetime` seconds;
+// at most `capacity` keys wait at a time (the oldest goes first), which also bounds the trial
+// decipherment that finds the key of a call.
+class CallKeyRegistry final
+{
+public:
+    CallKeyRegistry(
+        const ProtocolCipher &cipher, const Clock &clock, qint64 lifetime = 60, int capacity = 1024);
+
+    // A fresh key, remembered until it is used or expires.
+    QByteArray issue();
+    // The key a call body's hex was enciphered with, removed so that it serves no second call;
+    // nullopt when no waiting key fits.
+    std::optional<QByteArray> take(const QString &hex);
+    int waiting() const { return int(keys.size()); }
+
+private:
+    void dropExpired();
+
+    const ProtocolCipher &cipher;
+    const Clock &clock;
+    qint64 lifetime;
+    int capacity;
+    QList<QByteArray> keys; // oldest first
+    QList<qint64> expiries; // parallel to keys
+};
+
+} // namespace marovane

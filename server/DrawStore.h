@@ -1,0 +1,48 @@
+#pragma once
+
+#include "StoredDraw.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace marovane {
+
+// The published draws in an SQLite file. Every statement binds its values; nothing from outside
+// is ever pasted into SQL text. Issue numbers and scheduled times are unique, so a draw can never
+// be stored twice, even by two services sharing one file.
+class DrawStore final
+{
+public:
+    DrawStore();
+    ~DrawStore();
+    DrawStore(const DrawStore &) = delete;
+    DrawStore &operator=(const DrawStore &) = delete;
+
+    // Open (or create) the file and its table. False with errorText() when it cannot be used.
+    bool open(const QString &fileName);
+    QString errorText() const { return error; }
+
+    // The newest draw; nullopt when the store is empty or cannot be read.
+    std::optional<StoredDraw> latest();
+    // Up to `count` draws, newest first; nullopt with errorText() when the store cannot be read.
+    std::optional<QList<StoredDraw>> newest(int count);
+    qint64 count();
+
+    // Inside one write transaction, hand the newest stored draw to `make` and store what it
+    // returns. Reading and writing under the same lock keeps concurrent writers consistent.
+    using DrawMaker = std::function<QList<StoredDraw>(const std::optional<StoredDraw> &latest)>;
+    bool append(const DrawMaker &make);
+
+private:
+    bool fail(const QString &what, const QString &detail);
+
+    QString connectionName;
+    QSqlDatabase db;
+    QString error;
+};
+
+} // namespace marovane

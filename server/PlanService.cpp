@@ -1,0 +1,208 @@
+#include "PlanService.h"
+
+#include "CallKeyRegistry.h"
+#include "DrawSchedule.h"
+#include "IdleTcpServer.h"
+#include "PageRenderer.h"
+#include "ProtocolHandler.h"
+#include "common/Clock.h"
+#include "service/ProtocolCipher.h"
+#include "service/ProtocolConfig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace marovane {
+
+namespace {
+Q_LOGGING_CATEGORY(lcService, "marovane.server", QtCriticalMsg)
+
+constexpr char jsonType[] = "application/json; charset=utf-8";
+constexpr char textType[] = "text/plain; charset=utf-8";
+constexpr char htmlType[] = "text/html; charset=utf-8";
+
+QHttpServerResponse uncached(QByteArray mimeType, QByteArray body)
+{
+    QHttpServerResponse response(std::move(mimeType), std::move(body));
+    response.setHeader("Cache-Control", "no-store");
+    return response;
+}
+
+QHttpServerResponse notFound()
+{
+    return QHttpServerResponse(
+        textType, QByteArrayLiteral("not found\n"), QHttpServerResponse::StatusCode::NotFound);
+}
+
+QString hostInUrl(const QHostAddress &address)
+{
+    if (address == QHostAddress::Any || address == QHostAddress::AnyIPv4)
+        return QStringLiteral("127.0.0.1");
+    if (address == QHostAddress::AnyIPv6)
+        return QStringLiteral("[::1]");
+    if (address.protocol() == QAbstractSocket::IPv6Protocol)
+        return QLatin1Char('[') + address.toString() + QLatin1Char(']');
+    return address.toString();
+}
+
+} // namespace
+
+PlanService::PlanService(
+    ServiceOptions options, const Clock &clock, QRandomGenerator &random, QObject *parent)
+    : QObject(parent)
+    , options(std::move(options))
+    , clock(clock)
+    , generator(random)
+    , updates(this->options.updateFile)
+{
+    ScheduleSettings settings;
+    settings.interval = this->options.interval;
+    settings.publishDelay = this->options.effectivePublishDelay();
+    settings.initialDraws = this->options.initialDraws;
+    drawSchedule = std::make_unique<DrawSchedule>(store, generator, clock, settings);
+    publishTimer.setSingleShot(true);
+    connect(&publishTimer, &QTimer::timeout, this, &PlanService::publishDue);
+}
+
+PlanService::~PlanService() = default;
+
+bool PlanService::fail(const QString &message)
+{
+    error = message;
+    return false;
+}
+
+bool PlanService::start()
+{
+    const ProtocolConfig config = options.protocolConfigFile.isEmpty()
+        ? ProtocolConfig::load(QCoreApplication::applicationDirPath())
+        : ProtocolConfig::fromFile(options.protocolConfigFile);
+    if (!config.isValid())
+        return fail(config.errorText());
+    cipher = std::make_unique<ProtocolCipher>(config.cipher());
+    keys = std::make_unique<CallKeyRegistry>(*cipher, clock);
+
+    QString problem;
+    if (!updates.check(&problem))
+        return fail(problem);
+
+    if (options.databaseFile.isEmpty()) {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        if (folder.isEmpty() || !QDir().mkpath(folder))
+            return fail(QStringLiteral("no folder for the draw database; name one with --db"));
+        options.databaseFile = QDir(folder).filePath(QStringLiteral("draws.sqlite"));
+    }
+    if (!store.open(options.databaseFile))
+        return fail(store.errorText());
+    if (!drawSchedule->update())
+        return fail(drawSchedule->errorText());
+
+    tcp = new IdleTcpServer(15000, &http);
+    if (!tcp->listen(options.listenAddress, options.port)) {
+        const QString reason = tcp->errorString();
+        delete tcp;
+        tcp = nullptr;
+        return fail(QStringLiteral("cannot listen on %1 port %2: %3")
+                        .arg(options.listenAddress.toString())
+                        .arg(options.port)
+                        .arg(reason));
+    }
+    http.bind(tcp);
+
+    const QString base = baseUrl();
+    StartupDocument startup;
+    startup.drawurl = base + QStringLiteral("/");
+    startup.newphase = base + QStringLiteral("/newphase");
+    startup.advert1 = base + QStringLiteral("/page");
+    startup.version = options.announcedVersion;
+    if (updates.isOffered())
+        startup.proupurl = base + QStringLiteral("/update/")
+            + QString::fromLatin1(QUrl::toPercentEncoding(updates.fileName()));
+    handler = std::make_unique<ProtocolHandler>(*cipher, *keys, *drawSchedule, startup);
+    addRoutes();
+    publishDue();
+    qCDebug(lcService) << "serving" << base;
+    return true;
+}
+
+quint16 PlanService::port() const
+{
+    return tcp ? tcp->serverPort() : 0;
+}
+
+QString PlanService::baseUrl() const
+{
+    if (!options.publicUrl.isEmpty())
+        return options.publicUrl;
+    return QStringLiteral("http://%1:%2").arg(hostInUrl(options.listenAddress)).arg(port());
+}
+
+void PlanService::addRoutes()
+{
+    using Method = QHttpServerRequest::Method;
+    for (const QString &path : {QStringLiteral("/"), QStringLiteral("/appinit.php")}) {
+        http.route(
+            path, Method::Post, [this](const QHttpServerRequest &request) { return protocolReply(request); });
+    }
+    http.route(QStringLiteral("/newphase"), Method::Get, [this] { return newestIssue(); });
+    for (const QString &path : {QStringLiteral("/"), QStringLiteral("/page")})
+        http.route(path, Method::Get, [this] { return page(); });
+    http.route(QStringLiteral("/update/<arg>"), Method::Get,
+        [this](const QString &name) { return updateFile(name); });
+    http.setMissingHandler([](const QHttpServerRequest &, QHttpServerResponder &&responder) {
+        responder.write(
+            QByteArrayLiteral("not found\n"), textType, QHttpServerResponder::StatusCode::NotFound);
+    });
+}
+
+void PlanService::publishDue()
+{
+    if (!drawSchedule->update())
+        qCWarning(lcService) << "cannot publish draws:" << drawSchedule->errorText();
+    // The timer only keeps the store current while nobody asks; every request publishes what is
+    // due by itself.
+    const qint64 wait = drawSchedule->nextPublishAt() - clock.now();
+    publishTimer.start(int(std::clamp<qint64>(wait * 1000, 500, 60000)));
+}
+
+QHttpServerResponse PlanService::protocolReply(const QHttpServerRequest &request)
+{
+    return QHttpServerResponse(jsonType, handler->reply(request.body()));
+}
+
+QHttpServerResponse PlanService::newestIssue()
+{
+    if (!drawSchedule->update() || !drawSchedule->latest())
+        return QHttpServerResponse(
+            textType, QByteArray(), QHttpServerResponse::StatusCode::ServiceUnavailable);
+    // No line break: clients compare the end of this text with an issue number.
+    return uncached(textType, QByteArray::number(drawSchedule->latest()->issue));
+}
+
+QHttpServerResponse PlanService::page()
+{
+    const std::optional<QList<StoredDraw>> recent
+        = drawSchedule->update() ? drawSchedule->recent(100) : std::nullopt;
+    if (!recent)
+        return QHttpServerResponse(textType, QByteArrayLiteral("draws unavailable\n"),
+            QHttpServerResponse::StatusCode::ServiceUnavailable);
+    return uncached(htmlType, PageRenderer::render(*recent, drawSchedule->upcoming()).toUtf8());
+}
+
+QHttpServerResponse PlanService::updateFile(const QString &name)
+{
+    const std::optional<QByteArray> content = updates.content(name);
+    if (!content)
+        return notFound();
+    QHttpServerResponse response(QByteArrayLiteral("application/octet-stream"), *content);
+    response.setHeader("Content-Disposition", "attachment");
+    return response;
+}
+
+} // namespace marovane

@@ -1,0 +1,191 @@
+#include "ProtocolHandler.h"
+
+#include "CallKeyRegistry.h"
+#include "DrawSchedule.h"
+#include "common/TextUtil.h"
+#include "service/ProtocolCipher.h"
+#include "service/RequestEnvelope.h"
+
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+namespace marovane {
+
+namespace {
+Q_LOGGING_CATEGORY(lcProtocol, "marovane.server.protocol", QtCriticalMsg)
+
+const QString success = QStringLiteral("成功");
+
+bool isHexDigits(const QString &text)
+{
+    for (const QChar c : text) {
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            return false;
+    }
+    return true;
+}
+
+// Every character outside ASCII written as a \uXXXX escape. Such characters only occur inside
+// JSON strings, so the document stays the same while its bytes read alike in any encoding: the
+// key exchange reply is read without decoding it from UTF-8.
+QByteArray asciiJson(const QString &json)
+{
+    QByteArray bytes;
+    bytes.reserve(json.size());
+    for (const QChar c : json) {
+        if (c.unicode() < 0x80)
+            bytes.append(char(c.unicode()));
+        else
+            bytes.append(QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toLatin1());
+    }
+    return bytes;
+}
+
+} // namespace
+
+ProtocolHandler::ProtocolHandler(
+    const ProtocolCipher &cipher, CallKeyRegistry &keys, DrawSchedule &schedule, StartupDocument startup)
+    : cipher(cipher)
+    , keys(keys)
+    , schedule(schedule)
+    , startup(std::move(startup))
+{
+}
+
+QString ProtocolHandler::failure(ErrorCode code)
+{
+    static const QString messages[] = {
+        QString(),
+        QStringLiteral("请求格式错误"),
+        QStringLiteral("调用密钥无效或已过期"),
+        QStringLiteral("未知的调用"),
+        QStringLiteral("参数错误"),
+        QStringLiteral("开奖数据暂不可用"),
+    };
+    return replyText(QString::number(int(code)), messages[code], QString());
+}
+
+QByteArray ProtocolHandler::reply(const QByteArray &body)
+{
+    static const QByteArray prefix = ProtocolCipher::dataPrefix;
+    if (body.size() > maxBodySize || !body.startsWith(prefix)) {
+        qCDebug(lcProtocol) << "refused a body of" << body.size() << "bytes";
+        return asciiJson(failure(BadRequest));
+    }
+    // The value of the form field; form encoding of its few characters is undone.
+    QByteArray field = body.mid(prefix.size());
+    const qsizetype end = field.indexOf('&');
+    if (end >= 0)
+        field.truncate(end);
+    const QString value = QString::fromLatin1(QByteArray::fromPercentEncoding(field));
+
+    static const QString keyExchangeTag
+        = QString::fromLatin1(ProtocolCipher::keyExchangePrefix).mid(prefix.size());
+    if (value.startsWith(keyExchangeTag))
+        return asciiJson(keyExchange(value.mid(keyExchangeTag.size())));
+    return asciiJson(call(value));
+}
+
+QString ProtocolHandler::keyExchange(const QString &stamp)
+{
+    // The client's time stamp is only checked for form: its zone is the client's own.
+    static const QRegularExpression number(QStringLiteral("^[-+]?[0-9]{1,20}$"));
+    if (!number.match(stamp).hasMatch())
+        return failure(BadRequest);
+    return replyText(QStringLiteral("0"), success, cipher.encipherCallKey(keys.issue()));
+}
+
+QString ProtocolHandler::call(const QString &hex)
+{
+    if (hex.isEmpty() || hex.size() % 2 != 0 || !isHexDigits(hex))
+        return failure(BadRequest);
+    const std::optional<QByteArray> key = keys.take(hex);
+    if (!key)
+        return failure(BadCallKey);
+    const std::optional<QString> text = cipher.decipherRequest(hex, *key);
+    const std::optional<RequestEnvelope> envelope = text ? RequestEnvelope::fromText(*text) : std::nullopt;
+    // A rand is four decimal digits at most; the reply key is rand times the factor.
+    if (!envelope || envelope->rand < 0 || envelope->rand > 9999)
+        return failure(BadRequest);
+    qCDebug(lcProtocol) << "call" << envelope->funname << "with" << envelope->param.size() << "parameters";
+    return dispatch(*envelope);
+}
+
+QString ProtocolHandler::dispatch(const RequestEnvelope &envelope)
+{
+    if (envelope.funname == QLatin1String("init")) {
+        const QString document = orderedObjectText({
+            {QStringLiteral("drawurl"), startup.drawurl},
+            {QStringLiteral("newphase"), startup.newphase},
+            {QStringLiteral("advert1"), startup.advert1},
+            {QStringLiteral("version"), startup.version},
+            {QStringLiteral("proupurl"), startup.proupurl},
+        });
+        return replyText(QStringLiteral("0"), success, cipher.encipherData(document, envelope.rand));
+    }
+    if (envelope.funname == QLatin1String("newestdraw"))
+        return newestDraw(envelope);
+    if (envelope.funname == QLatin1String("select_draw"))
+        return selectDraw(envelope);
+    return failure(UnknownCall);
+}
+
+QString ProtocolHandler::newestDraw(const RequestEnvelope &envelope)
+{
+    if (!schedule.update() || !schedule.latest())
+        return failure(StoreFailure);
+    const QString document = orderedObjectText(
+        {{QStringLiteral("data"), newestDrawText(*schedule.latest(), schedule.upcoming())}});
+    return replyText(QStringLiteral("0"), success, cipher.encipherData(document, envelope.rand));
+}
+
+QString ProtocolHandler::selectDraw(const RequestEnvelope &envelope)
+{
+    // Parameters: the access token (not used by this service), then the number of draws wanted.
+    if (envelope.param.size() < 2)
+        return failure(BadParameter);
+    const qint32 wanted = wholeNumber(envelope.param.at(1));
+    if (wanted <= 0)
+        return failure(BadParameter);
+    if (!schedule.update())
+        return failure(StoreFailure);
+    const std::optional<QList<StoredDraw>> draws = schedule.recent(qMin(wanted, maxRecords));
+    if (!draws)
+        return failure(StoreFailure);
+    return selectDrawReply(*draws);
+}
+
+QString ProtocolHandler::newestDrawText(const StoredDraw &latest, const StoredDraw &upcoming)
+{
+    const QStringList items {
+        QString::number(latest.recordId),
+        QString::number(latest.issue),
+        latest.drawTime,
+        latest.numbers,
+        QString::number(latest.seed),
+        QString::number(upcoming.recordId),
+        QString::number(upcoming.issue),
+        upcoming.drawTime,
+    };
+    return items.join(QStringLiteral("| |"));
+}
+
+QString ProtocolHandler::recordsText(const QList<StoredDraw> &draws)
+{
+    QStringList lines;
+    lines.reserve(draws.size());
+    for (const StoredDraw &draw : draws) {
+        lines.append(QStringList {QString::number(draw.recordId), QString::number(draw.issue), draw.drawTime,
+            draw.numbers, QString::number(draw.seed)}
+                         .join(QStringLiteral("|+|")));
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+QString ProtocolHandler::selectDrawReply(const QList<StoredDraw> &draws)
+{
+    const QString inner = orderedObjectText({{QStringLiteral("data"), recordsText(draws)}});
+    return replyText(QStringLiteral("0"), success, inner);
+}
+
+} // namespace marovane

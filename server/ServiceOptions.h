@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+namespace marovane {
+
+// The command line of marovane-service.
+struct ServiceOptions
+{
+    QHostAddress listenAddress {QHostAddress::LocalHost};
+    quint16 port = 19200; // 0: any free port
+    QString databaseFile; // empty: draws.sqlite in the user's data folder
+    qint64 interval = 300; // seconds between draws
+    qint64 publishDelay = -1; // seconds from a draw's time to its result; -1: chosen from the interval
+    int initialDraws = 100; // past draws made on first start
+    QString protocolConfigFile; // empty: the protocol.ini shipped with the program
+    QString publicUrl; // base of the announced addresses; empty: http://<listen address>:<port>
+    QString announcedVersion; // "version" of the "init" result
+    QString updateFile; // served at the announced "proupurl", with <file>.sig beside it
+
+    enum class Outcome { Run, Help, Version, Error };
+
+    // Parse a command line (program name first). On Help and Version, `message` is the text to
+    // print; on Error, it says what is wrong.
+    static Outcome parse(const QStringList &arguments, ServiceOptions &options, QString &message);
+
+    // The publish delay in effect: the given one, or a few seconds, less for short intervals.
+    qint64 effectivePublishDelay() const;
+};
+
+} // namespace marovane

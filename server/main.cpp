@@ -1,0 +1,43 @@
+#include "PlanService.h"
+#include "ServiceOptions.h"
+#include "common/Clock.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+
+#include <cstdio>
+
+using namespace marovane;
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Marovane"));
+    QCoreApplication::setApplicationName(QStringLiteral("marovane-service"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MAROVANE_VERSION));
+
+    ServiceOptions options;
+    QString message;
+    switch (ServiceOptions::parse(QCoreApplication::arguments(), options, message)) {
+    case ServiceOptions::Outcome::Help:
+    case ServiceOptions::Outcome::Version:
+        std::fprintf(stdout, "%s\n", qPrintable(message));
+        return 0;
+    case ServiceOptions::Outcome::Error:
+        std::fprintf(stderr, "marovane-service: %s\nTry 'marovane-service --help'.\n", qPrintable(message));
+        return 2;
+    case ServiceOptions::Outcome::Run:
+        break;
+    }
+
+    // Draw numbers, seeds and call keys come from the operating system's random source.
+    PlanService service(options, SystemClock::instance(), *QRandomGenerator::system());
+    if (!service.start()) {
+        std::fprintf(stderr, "marovane-service: %s\n", qPrintable(service.errorText()));
+        return 1;
+    }
+    std::fprintf(stdout, "marovane-service: serving %s/ on port %u (draws in %s)\n",
+        qPrintable(service.baseUrl()), unsigned(service.port()), qPrintable(service.databaseFile()));
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
