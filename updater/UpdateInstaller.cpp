@@ -9,7 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #include <filesystem>
 #include <system_error>
@@ -88,6 +88,45 @@ bool replaceKeepingBackup(
 #endif
     return true;
 }
+
+// A new file with a unique name in a folder, removed again unless kept.
+class NewFile final
+{
+public:
+    NewFile(const QDir &folder, const QString &baseName)
+        : folder(folder)
+        , baseName(baseName)
+    {
+    }
+    ~NewFile()
+    {
+        if (opened && !kept) {
+            file.close();
+            file.remove();
+        }
+    }
+    NewFile(const NewFile &) = delete;
+    NewFile &operator=(const NewFile &) = delete;
+
+    bool open()
+    {
+        for (int attempt = 0; attempt < 16 && !opened; ++attempt) {
+            const QString suffix = QString::number(QRandomGenerator::global()->generate(), 16);
+            file.setFileName(folder.filePath(QStringLiteral(".%1.%2.new").arg(baseName, suffix)));
+            opened = file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        }
+        return opened;
+    }
+    void keep() { kept = true; }
+
+    QFile file;
+
+private:
+    QDir folder;
+    QString baseName;
+    bool opened = false;
+    bool kept = false;
+};
 
 } // namespace
 
@@ -225,27 +264,28 @@ bool UpdateInstaller::install(QString *error)
     const QFile::Permissions oldPermissions = QFileInfo(target).permissions();
 
     // Written beside the program, so that the final rename stays on one file system.
-    QTemporaryFile replacement(dir.filePath(QStringLiteral(".%1.XXXXXX.new").arg(request.executableName)));
+    NewFile replacement(dir, request.executableName);
     if (!replacement.open()) {
-        *error = QStringLiteral("无法在程序所在的文件夹里写入新版本：") + replacement.errorString();
+        *error = QStringLiteral("无法在程序所在的文件夹里写入新版本：") + replacement.file.errorString();
         return false;
     }
-    if (replacement.write(fileBytes) != fileBytes.size() || !flushToDisk(replacement)) {
-        *error = QStringLiteral("写入新版本失败（磁盘可能已满）：") + replacement.errorString();
+    if (replacement.file.write(fileBytes) != fileBytes.size() || !flushToDisk(replacement.file)) {
+        *error = QStringLiteral("写入新版本失败（磁盘可能已满）：") + replacement.file.errorString();
         return false;
     }
-    replacement.close();
+    // Closed before anything runs it: a program still open for writing cannot be started.
+    replacement.file.close();
     const QFile::Permissions runnable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
         | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
-    if (!replacement.setPermissions(oldPermissions | runnable)) {
-        *error = QStringLiteral("无法让新版本可以运行：") + replacement.errorString();
+    if (!replacement.file.setPermissions(oldPermissions | runnable)) {
+        *error = QStringLiteral("无法让新版本可以运行：") + replacement.file.errorString();
         return false;
     }
 
     const QString backup = backupPath(target);
-    if (!replaceKeepingBackup(target, replacement.fileName(), backup, error))
+    if (!replaceKeepingBackup(target, replacement.file.fileName(), backup, error))
         return false;
-    replacement.setAutoRemove(false);
+    replacement.keep();
 
     if (!launcher.launch(target, {}, directory)) {
         std::error_code ec;

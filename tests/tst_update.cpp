@@ -1,0 +1,192 @@
+// The update offer at start-up and the hand-over to the updater program.
+#include "ProgramLauncher.h"
+#include "UpdateOffer.h"
+#include "common/MessagePresenter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace marovane;
+
+namespace {
+
+class ScriptedPresenter final : public MessagePresenter
+{
+public:
+    explicit ScriptedPresenter(QStringList &events)
+        : events(events)
+    {
+    }
+    void showMessage(const QString &text) override { events.append(QStringLiteral("message:") + text); }
+    bool askOkCancel(const QString &text) override
+    {
+        events.append(QStringLiteral("ask:") + text);
+        return answer;
+    }
+    bool answer = false;
+
+private:
+    QStringList &events;
+};
+
+class RecordingLauncher final : public ProgramLauncher
+{
+public:
+    explicit RecordingLauncher(QStringList &events)
+        : events(events)
+    {
+    }
+    bool launch(
+        const QString &program, const QStringList &arguments, const QString &workingDirectory) override
+    {
+        events.append(QStringLiteral("launch:") + program);
+        this->program = program;
+        this->arguments = arguments;
+        this->workingDirectory = workingDirectory;
+        return true;
+    }
+    QString program;
+    QStringList arguments;
+    QString workingDirectory;
+
+private:
+    QStringList &events;
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestUpdate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void newerVersion_data();
+    void newerVersion();
+    void offerText();
+    void sameOrOlderVersionIsNotOffered();
+    void cancelEndsStartUpWithoutUpdater();
+    void okWritesUpdaterAndStartsIt();
+    void existingUpdaterIsStartedUnchanged();
+
+private:
+    bool offer(const QString &version);
+
+    std::unique_ptr<QTemporaryDir> folder;
+    QString executable;
+    QString updater;
+    QStringList events;
+    std::unique_ptr<ScriptedPresenter> presenter;
+    std::unique_ptr<RecordingLauncher> launcher;
+};
+
+void TestUpdate::init()
+{
+    folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder->isValid());
+    executable = folder->filePath(QStringLiteral("marovane"));
+    updater = folder->filePath(QStringLiteral("更新器"));
+    events.clear();
+    presenter = std::make_unique<ScriptedPresenter>(events);
+    launcher = std::make_unique<RecordingLauncher>(events);
+}
+
+bool TestUpdate::offer(const QString &version)
+{
+    UpdateOffer updateOffer(Identity {}, executable, updater, *presenter, *launcher);
+    return updateOffer.checkUpdate(version, QStringLiteral("http://127.0.0.1:19200/update/Marovane"),
+        [this] { events.append(QStringLiteral("close splash")); });
+}
+
+void TestUpdate::newerVersion_data()
+{
+    QTest::addColumn<QString>("announced");
+    QTest::addColumn<bool>("newer");
+    QTest::newRow("1.5") << QStringLiteral("1.5") << true;
+    QTest::newRow("1.42") << QStringLiteral("1.42") << true;
+    QTest::newRow("2") << QStringLiteral("2") << true;
+    QTest::newRow("1.41") << QStringLiteral("1.41") << false;
+    QTest::newRow("1.410") << QStringLiteral("1.410") << false;
+    QTest::newRow("1.4") << QStringLiteral("1.4") << false;
+    QTest::newRow("1.399") << QStringLiteral("1.399") << false;
+    // Equal to 1.41 in single precision, though not in double precision.
+    QTest::newRow("1.4100000001") << QStringLiteral("1.4100000001") << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("non-numeric") << QStringLiteral("new") << false;
+    QTest::newRow("v prefix") << QStringLiteral("v2.0") << false;
+    QTest::newRow("negative") << QStringLiteral("-3") << false;
+    QTest::newRow("leading blanks") << QStringLiteral("  1.5") << true;
+    QTest::newRow("text after the number") << QStringLiteral("1.5 beta") << true;
+    QTest::newRow("exponent is not read") << QStringLiteral("1e9") << false;
+}
+
+void TestUpdate::newerVersion()
+{
+    QFETCH(QString, announced);
+    QFETCH(bool, newer);
+    QCOMPARE(UpdateOffer::isNewerVersion(announced, QStringLiteral("1.41")), newer);
+}
+
+void TestUpdate::offerText()
+{
+    QCOMPARE(UpdateOffer::offerText(QStringLiteral("Marovane"), QStringLiteral("1.5")),
+        QString::fromUtf8("Marovane已经更新至1.5\r\n点击确定立即更新"));
+}
+
+void TestUpdate::sameOrOlderVersionIsNotOffered()
+{
+    QVERIFY(offer(QStringLiteral("1.41")));
+    QVERIFY(events.isEmpty());
+}
+
+void TestUpdate::cancelEndsStartUpWithoutUpdater()
+{
+    presenter->answer = false;
+    QVERIFY(!offer(QStringLiteral("1.5")));
+    QCOMPARE(events,
+        (QStringList {QStringLiteral("close splash"),
+            QString::fromUtf8("ask:Marovane已经更新至1.5\r\n点击确定立即更新")}));
+    QVERIFY(!QFile::exists(updater));
+}
+
+void TestUpdate::okWritesUpdaterAndStartsIt()
+{
+    presenter->answer = true;
+    QVERIFY(!offer(QStringLiteral("1.5")));
+    QCOMPARE(events.size(), 3);
+    QCOMPARE(events.at(0), QStringLiteral("close splash"));
+    QCOMPARE(launcher->program, updater);
+    QCOMPARE(launcher->arguments,
+        (QStringList {QStringLiteral("Marovane"), QStringLiteral("1.41"), QStringLiteral("1.5"),
+            QStringLiteral("http://127.0.0.1:19200/update/Marovane"), QStringLiteral("marovane")}));
+    QCOMPARE(launcher->workingDirectory, folder->path());
+    // The written file is the updater program this project builds, ready to run.
+    QCOMPARE(readAll(updater), readAll(QStringLiteral(MAROVANE_UPDATER_PROGRAM)));
+    QVERIFY(QFileInfo(updater).isExecutable());
+    QVERIFY(QFile::permissions(updater).testFlag(QFile::ExeOwner));
+}
+
+void TestUpdate::existingUpdaterIsStartedUnchanged()
+{
+    {
+        QFile existing(updater);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("an updater already here");
+    }
+    presenter->answer = true;
+    QVERIFY(!offer(QStringLiteral("1.5")));
+    QCOMPARE(readAll(updater), QByteArray("an updater already here"));
+    QCOMPARE(launcher->program, updater);
+}
+
+QTEST_GUILESS_MAIN(TestUpdate)
+#include "tst_update.moc"

@@ -1,0 +1,437 @@
+// The updater: signatures, the checks of its arguments, and whole updates in a temporary folder
+// against a small HTTP server on the loopback interface.
+#include "ProgramLauncher.h"
+#include "PublisherKey.h"
+#include "UpdateInstaller.h"
+#include "UpdateRequest.h"
+#include "UpdateSignature.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace marovane;
+
+namespace {
+
+// Serves fixed bodies by path; anything else is 404. A body can announce more bytes than it has, to
+// stand for a connection cut in the middle of a download.
+class FileServer final : public QObject
+{
+public:
+    FileServer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, &FileServer::accept);
+    }
+
+    void put(const QString &path, const QByteArray &body, qint64 announcedLength = -1)
+    {
+        files.insert(path, {body, announcedLength < 0 ? body.size() : announcedLength});
+    }
+    void remove(const QString &path) { files.remove(path); }
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path);
+    }
+    QStringList requested;
+
+private:
+    struct File
+    {
+        QByteArray body;
+        qint64 announcedLength = 0;
+    };
+
+    void accept()
+    {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+
+    void answer(QTcpSocket *socket)
+    {
+        QByteArray &pending = buffers[socket];
+        pending += socket->readAll();
+        if (!pending.contains("\r\n\r\n"))
+            return;
+        const QString path = QString::fromLatin1(pending.left(pending.indexOf("\r\n")).split(' ').value(1));
+        buffers.remove(socket);
+        requested.append(path);
+        const auto it = files.constFind(path);
+        const QByteArray head = it == files.cend()
+            ? QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n")
+            : "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(it->announcedLength) + "\r\n";
+        socket->write(head + "Connection: close\r\n\r\n" + (it == files.cend() ? QByteArray() : it->body));
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer server;
+    QHash<QString, File> files;
+    QHash<QTcpSocket *, QByteArray> buffers;
+};
+
+class RecordingLauncher final : public ProgramLauncher
+{
+public:
+    bool launch(
+        const QString &program, const QStringList &arguments, const QString &workingDirectory) override
+    {
+        calls.append({program, arguments, workingDirectory});
+        return result;
+    }
+    struct Call
+    {
+        QString program;
+        QStringList arguments;
+        QString workingDirectory;
+    };
+    QList<Call> calls;
+    bool result = true;
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList folderContents(const QString &folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A program of some size, so that the download comes in several parts.
+QByteArray sampleProgram(char seed, int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 31 + seed) & 0xff);
+    return bytes;
+}
+
+} // namespace
+
+class TestUpdater : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void signatureMatchesRfc8032();
+    void signatureTexts_data();
+    void signatureTexts();
+    void plainFileNames_data();
+    void plainFileNames();
+    void goodSignatureReplacesAndStarts();
+    void failuresLeaveProgramUntouched_data();
+    void failuresLeaveProgramUntouched();
+    void newVersionThatWillNotStartIsRolledBack();
+    void publisherKeyComesFromShippedFile();
+    void updaterProgramEndToEnd_data();
+    void updaterProgramEndToEnd();
+
+private:
+    // Runs one update in folder and waits for its outcome.
+    bool runUpdate(
+        const QStringList &arguments, QString *message, qint64 sizeLimit = UpdateInstaller::defaultSizeLimit);
+
+    std::unique_ptr<QTemporaryDir> temporary;
+    UpdateSignature::KeyPair publisher;
+    QByteArray oldProgram;
+    QByteArray newProgram;
+    FileServer server;
+    RecordingLauncher launcher;
+    QNetworkAccessManager network;
+};
+
+void TestUpdater::initTestCase()
+{
+    QVERIFY(UpdateSignature::ready());
+    publisher = UpdateSignature::generateKeyPair();
+    oldProgram = sampleProgram('o', 5000);
+    newProgram = sampleProgram('n', 300 * 1024);
+}
+
+void TestUpdater::init()
+{
+    temporary = std::make_unique<QTemporaryDir>();
+    QVERIFY(temporary->isValid());
+    QVERIFY(writeFile(temporary->filePath(QStringLiteral("Marovane")), oldProgram));
+    QVERIFY(QFile::setPermissions(temporary->filePath(QStringLiteral("Marovane")),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup));
+    server.put(QStringLiteral("/Marovane-1.5"), newProgram);
+    server.put(QStringLiteral("/Marovane-1.5.sig"),
+        UpdateSignature::toHexLine(UpdateSignature::sign(newProgram, publisher.secretSeed)));
+    launcher = {};
+}
+
+bool TestUpdater::runUpdate(const QStringList &arguments, QString *message, qint64 sizeLimit)
+{
+    UpdateInstaller installer(temporary->path(), publisher.publicKey, network, launcher);
+    installer.setSizeLimit(sizeLimit);
+    QSignalSpy finished(&installer, &UpdateInstaller::finished);
+    installer.start(arguments);
+    if (!finished.wait(20000))
+        return false;
+    *message = finished.at(0).at(1).toString();
+    return finished.at(0).at(0).toBool();
+}
+
+void TestUpdater::signatureMatchesRfc8032()
+{
+    // Test 2 of RFC 8032, section 7.1.
+    const QByteArray seed
+        = QByteArray::fromHex("4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb");
+    const QByteArray publicKey
+        = QByteArray::fromHex("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c");
+    const QByteArray signature
+        = QByteArray::fromHex("92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da"
+                              "085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00");
+    const QByteArray message = QByteArray::fromHex("72");
+    QCOMPARE(UpdateSignature::publicKeyOf(seed), publicKey);
+    QCOMPARE(UpdateSignature::sign(message, seed), signature);
+    QVERIFY(UpdateSignature::verify(message, signature, publicKey));
+    QVERIFY(!UpdateSignature::verify(QByteArray::fromHex("73"), signature, publicKey));
+}
+
+void TestUpdater::signatureTexts_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("accepted");
+    const QByteArray digits = QByteArray(64, 'a') + QByteArray(64, 'F');
+    QTest::newRow("128 digits") << digits << true;
+    QTest::newRow("with line break") << digits + "\r\n" << true;
+    QTest::newRow("one digit short") << digits.left(127) << false;
+    QTest::newRow("one digit more") << digits + "0" << false;
+    QTest::newRow("not hexadecimal") << QByteArray(127, '0') + "g" << false;
+    QTest::newRow("space inside") << digits.left(64) + " " + digits.mid(65) << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestUpdater::signatureTexts()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, accepted);
+    QCOMPARE(UpdateSignature::fromHex(text, UpdateSignature::signatureSize).size(),
+        accepted ? UpdateSignature::signatureSize : 0);
+}
+
+void TestUpdater::plainFileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("plain");
+    QTest::newRow("program") << QStringLiteral("Marovane") << true;
+    QTest::newRow("with .exe") << QStringLiteral("Marovane.exe") << true;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("slash") << QStringLiteral("bin/Marovane") << false;
+    QTest::newRow("backslash") << QStringLiteral("bin\\Marovane.exe") << false;
+    QTest::newRow("absolute") << QStringLiteral("/usr/bin/marovane") << false;
+    QTest::newRow("parent") << QStringLiteral("..") << false;
+    QTest::newRow("dots inside") << QStringLiteral("a..b") << false;
+    QTest::newRow("drive") << QStringLiteral("C:Marovane.exe") << false;
+    QTest::newRow("control character") << QStringLiteral("Marovane\n") << false;
+}
+
+void TestUpdater::plainFileNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, plain);
+    QCOMPARE(UpdateRequest::isPlainFileName(name), plain);
+}
+
+void TestUpdater::goodSignatureReplacesAndStarts()
+{
+    const QString program = temporary->filePath(QStringLiteral("Marovane"));
+    QString message;
+    QVERIFY2(runUpdate({QStringLiteral("Marovane"), QStringLiteral("1.41"), QStringLiteral("1.5"),
+                           server.url(QStringLiteral("/Marovane-1.5")), QStringLiteral("Marovane")},
+                 &message),
+        qPrintable(message));
+    QCOMPARE(readAll(program), newProgram);
+    QVERIFY(QFileInfo(program).isExecutable());
+    QVERIFY(QFile::permissions(program).testFlag(QFile::ReadGroup)); // the old permissions are kept
+    QCOMPARE(folderContents(temporary->path()),
+        QStringList {QStringLiteral("Marovane")}); // no backup, no temp file
+    QCOMPARE(launcher.calls.size(), 1);
+    QCOMPARE(launcher.calls.at(0).program, program);
+    QVERIFY(launcher.calls.at(0).arguments.isEmpty());
+    QCOMPARE(launcher.calls.at(0).workingDirectory, temporary->path());
+    QCOMPARE(server.requested,
+        (QStringList {QStringLiteral("/Marovane-1.5"), QStringLiteral("/Marovane-1.5.sig")}));
+}
+
+void TestUpdater::failuresLeaveProgramUntouched_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("served");
+    QTest::addColumn<QByteArray>("signature");
+    QTest::addColumn<qint64>("announcedLength");
+    QTest::addColumn<qint64>("sizeLimit");
+
+    const QString address = server.url(QStringLiteral("/Marovane-1.5"));
+    const QString name = QStringLiteral("Marovane");
+    const QByteArray good
+        = UpdateSignature::toHexLine(UpdateSignature::sign(newProgram, publisher.secretSeed));
+    const qint64 noLimit = UpdateInstaller::defaultSizeLimit;
+    QByteArray flipped = newProgram;
+    flipped[1000] = static_cast<char>(flipped[1000] ^ 0x01);
+    const UpdateSignature::KeyPair stranger = UpdateSignature::generateKeyPair();
+
+    QTest::newRow("flipped byte") << address << name << flipped << good << qint64(-1) << noLimit;
+    QTest::newRow("truncated file") << address << name << newProgram.left(newProgram.size() / 2) << good
+                                    << qint64(-1) << noLimit;
+    QTest::newRow("connection cut") << address << name << newProgram.left(1000) << good
+                                    << qint64(newProgram.size()) << noLimit;
+    QTest::newRow("wrong key") << address << name << newProgram
+                               << UpdateSignature::toHexLine(
+                                      UpdateSignature::sign(newProgram, stranger.secretSeed))
+                               << qint64(-1) << noLimit;
+    QTest::newRow("missing signature")
+        << address << name << newProgram << QByteArray() << qint64(-1) << noLimit;
+    QTest::newRow("signature not hexadecimal")
+        << address << name << newProgram << QByteArray(128, 'x') << qint64(-1) << noLimit;
+    QTest::newRow("over the size limit")
+        << address << name << newProgram << good << qint64(-1) << qint64(64 * 1024);
+    QTest::newRow("empty file") << address << name << QByteArray()
+                                << UpdateSignature::toHexLine(UpdateSignature::sign({}, publisher.secretSeed))
+                                << qint64(-1) << noLimit;
+    QTest::newRow("file address") << QStringLiteral("file:///etc/hostname") << name << newProgram << good
+                                  << qint64(-1) << noLimit;
+    QTest::newRow("ftp address") << QStringLiteral("ftp://127.0.0.1/Marovane-1.5") << name << newProgram
+                                 << good << qint64(-1) << noLimit;
+    QTest::newRow("nothing listens") << QStringLiteral("http://127.0.0.1:1/Marovane-1.5") << name
+                                     << newProgram << good << qint64(-1) << noLimit;
+    QTest::newRow("name with separator")
+        << address << QStringLiteral("sub/Marovane") << newProgram << good << qint64(-1) << noLimit;
+    QTest::newRow("name leaving the folder")
+        << address << QStringLiteral("../Marovane") << newProgram << good << qint64(-1) << noLimit;
+    QTest::newRow("no such program") << address << QStringLiteral("Other") << newProgram << good << qint64(-1)
+                                     << noLimit;
+}
+
+void TestUpdater::failuresLeaveProgramUntouched()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, served);
+    QFETCH(QByteArray, signature);
+    QFETCH(qint64, announcedLength);
+    QFETCH(qint64, sizeLimit);
+
+    // A program of the same name in a folder below must stay as it is too.
+    QDir(temporary->path()).mkdir(QStringLiteral("sub"));
+    QVERIFY(writeFile(temporary->filePath(QStringLiteral("sub/Marovane")), oldProgram));
+    const QStringList before = folderContents(temporary->path());
+    server.put(QStringLiteral("/Marovane-1.5"), served, announcedLength);
+    if (signature.isEmpty())
+        server.remove(QStringLiteral("/Marovane-1.5.sig"));
+    else
+        server.put(QStringLiteral("/Marovane-1.5.sig"), signature);
+
+    QString message;
+    QVERIFY(!runUpdate(
+        {QStringLiteral("Marovane"), QStringLiteral("1.41"), QStringLiteral("1.5"), address, fileName},
+        &message, sizeLimit));
+    QVERIFY2(message.contains(QStringLiteral("原来的程序没有改动")), qPrintable(message));
+    QCOMPARE(readAll(temporary->filePath(QStringLiteral("Marovane"))), oldProgram);
+    QCOMPARE(readAll(temporary->filePath(QStringLiteral("sub/Marovane"))), oldProgram);
+    QCOMPARE(folderContents(temporary->path()), before);
+    QVERIFY(launcher.calls.isEmpty());
+}
+
+void TestUpdater::newVersionThatWillNotStartIsRolledBack()
+{
+    launcher.result = false;
+    QString message;
+    QVERIFY(!runUpdate({QStringLiteral("Marovane"), QStringLiteral("1.41"), QStringLiteral("1.5"),
+                           server.url(QStringLiteral("/Marovane-1.5")), QStringLiteral("Marovane")},
+        &message));
+    QCOMPARE(launcher.calls.size(), 1);
+    QVERIFY2(message.contains(QStringLiteral("原来的程序没有改动")), qPrintable(message));
+    QCOMPARE(readAll(temporary->filePath(QStringLiteral("Marovane"))), oldProgram);
+    QCOMPARE(folderContents(temporary->path()), QStringList {QStringLiteral("Marovane")});
+}
+
+void TestUpdater::publisherKeyComesFromShippedFile()
+{
+    const QString config = temporary->filePath(QStringLiteral("protocol.ini"));
+    QVERIFY(writeFile(
+        config, "[Protocol]\nprotocolKey=k\n[Update]\npublisherKey=" + publisher.publicKey.toHex() + "\n"));
+    QCOMPARE(PublisherKey::fromConfigFile(config), publisher.publicKey);
+    QCOMPARE(PublisherKey::forExecutableFolder(temporary->path()), publisher.publicKey);
+    QVERIFY(writeFile(config, "[Update]\npublisherKey=" + publisher.publicKey.toHex().left(63) + "\n"));
+    QVERIFY(PublisherKey::fromConfigFile(config).isEmpty());
+    // The shipped file itself carries a well-formed key.
+    QCOMPARE(PublisherKey::fromConfigFile(QStringLiteral(MAROVANE_SHIPPED_CONFIG)).size(),
+        UpdateSignature::publicKeySize);
+}
+
+void TestUpdater::updaterProgramEndToEnd_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("signed by the publisher") << true;
+    QTest::newRow("signed by someone else") << false;
+}
+
+// The real updater program, copied into the folder as the client would write it, with the protocol
+// configuration beside it; the new version is a script that leaves a mark when it runs.
+void TestUpdater::updaterProgramEndToEnd()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("the new version in this test is a shell script");
+#endif
+    QFETCH(bool, trusted);
+    const QString updater = temporary->filePath(QStringLiteral("更新器"));
+    QVERIFY(QFile::copy(QStringLiteral(MAROVANE_UPDATER_PROGRAM), updater));
+    const UpdateSignature::KeyPair other = UpdateSignature::generateKeyPair();
+    const QByteArray trustedKey = (trusted ? publisher : other).publicKey;
+    QVERIFY(writeFile(temporary->filePath(QStringLiteral("protocol.ini")),
+        "[Update]\npublisherKey=" + trustedKey.toHex() + "\n"));
+    const QByteArray script = "#!/bin/sh\necho started > \"$PWD/started\"\n";
+    server.put(QStringLiteral("/Marovane-1.5"), script);
+    server.put(QStringLiteral("/Marovane-1.5.sig"),
+        UpdateSignature::toHexLine(UpdateSignature::sign(script, publisher.secretSeed)));
+
+    QProcess process;
+    process.setWorkingDirectory(QDir::tempPath());
+    process.start(updater,
+        {QStringLiteral("--no-gui"), QStringLiteral("Marovane"), QStringLiteral("1.41"),
+            QStringLiteral("1.5"), server.url(QStringLiteral("/Marovane-1.5")), QStringLiteral("Marovane")});
+    QSignalSpy finished(&process, &QProcess::finished);
+    QVERIFY(finished.wait(30000));
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    if (trusted) {
+        QVERIFY2(process.exitCode() == 0, qPrintable(errors));
+        QCOMPARE(readAll(temporary->filePath(QStringLiteral("Marovane"))), script);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(temporary->filePath(QStringLiteral("started"))), 10000);
+    } else {
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(errors.contains(QStringLiteral("签名")), qPrintable(errors));
+        QCOMPARE(readAll(temporary->filePath(QStringLiteral("Marovane"))), oldProgram);
+        QVERIFY(!QFile::exists(temporary->filePath(QStringLiteral("started"))));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestUpdater)
+#include "tst_updater.moc"
