@@ -1,0 +1,238 @@
+#include "PlanTestSupport.h"
+#include "draws/DrawRecord.h"
+#include "plan/PlanBoard.h"
+#include "plan/PlanEngine.h"
+#include "plan/PlanTextSink.h"
+#include "rules/RulePrototypes.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace marovane;
+using namespace marovane::test;
+
+namespace {
+
+const QString tail = QStringLiteral("\r\n彩票有风险，投注需谨慎！");
+
+// The objects of a running client that the board works with, set up as start-up sets them.
+struct Rig
+{
+    explicit Rig(qint32 uptime = 4321)
+        : clock(uptime)
+    {
+        board.setup(&box, QStringLiteral("前5独胆"));
+        board.setEventPump([this] { ++pumps; });
+    }
+
+    void addSinglePlan(qint32 periods)
+    {
+        QVERIFY(engine.addPlan(QStringLiteral("前5独胆"), QStringLiteral("前5独胆"), periods));
+        engine.setRecordLimit(0);
+        engine.setTargetRate(80);
+        engine.setRestartAfterMisses(false);
+    }
+
+    QStringList planLines() const
+    {
+        const QString text = box.content();
+        return text.left(text.lastIndexOf(QStringLiteral("\r\n\r\n当前计划统计")))
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+
+    RandomGenerator random;
+    RulePrototypes prototypes {random};
+    FixedClock clock;
+    DrawHistory history;
+    PlanEngine engine {prototypes, random, clock};
+    PlanBoard board {engine, history, clock};
+    PlanTextBuffer box;
+    int pumps = 0;
+};
+
+int seedOfIssue(int issue)
+{
+    return issue * 7 + 3;
+}
+
+} // namespace
+
+class TestPlanBoard : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void statistics_data()
+    {
+        QTest::addColumn<qint32>("total");
+        QTest::addColumn<qint32>("hits");
+        QTest::addColumn<qint32>("misses");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("14 with 10 hits")
+            << 14 << 10 << 3 << "当前计划统计：总计14期，中10期，挂3期，中奖率为71.43%";
+        QTest::newRow("3 with 2 hits")
+            << 3 << 2 << 0 << "当前计划统计：总计3期，中2期，挂0期，中奖率为66.67%";
+        QTest::newRow("4 with 2 hits") << 4 << 2 << 1 << "当前计划统计：总计4期，中2期，挂1期，中奖率为50%";
+        QTest::newRow("14 with 1 hit")
+            << 14 << 1 << 12 << "当前计划统计：总计14期，中1期，挂12期，中奖率为7.14%";
+        QTest::newRow("no hit") << 5 << 0 << 4 << "当前计划统计：总计5期，中0期，挂4期，中奖率为0%";
+        QTest::newRow("no record") << 0 << 0 << 0 << "当前计划统计：总计0期，中0期，挂0期，中奖率为0%";
+    }
+    void statistics()
+    {
+        QFETCH(qint32, total);
+        QFETCH(qint32, hits);
+        QFETCH(qint32, misses);
+        QFETCH(QString, line);
+        QCOMPARE(PlanBoard::statisticsLine(total, hits, misses).toUtf8(), line.toUtf8());
+    }
+
+    // A new draw goes to the engine with the uptime as seed; the box gets plan text, statistics and the
+    // warning, the caret goes to the end and pending events run.
+    void newDrawRewritesTheBox()
+    {
+        Rig rig(1000);
+        rig.addSinglePlan(1);
+        DrawRecord draw;
+        draw.issue = QStringLiteral("1001");
+        draw.numbers = QStringLiteral("07,01,02,03,04,05,06,08,09,10");
+        rig.board.onNewDraw(draw);
+
+        // Both forecasts are live ones: 1001 + uptime + seed base of the name.
+        RandomGenerator random;
+        random.seed(1001 + 1000 + 10250073);
+        const QString forecast = QStringLiteral("%1").arg(random.between(1, 10), 2, 10, QLatin1Char('0'));
+        const bool hit = QStringLiteral("07,01,02,03,04").contains(forecast);
+        const QString expected
+            = QStringLiteral("1001期 前5独胆【%1】 1001期→%2\r\n1002期 前5独胆【%1】 等开\r\n\r\n\r\n")
+                  .arg(forecast, hit ? QStringLiteral("中") : QStringLiteral("无"))
+            + PlanBoard::statisticsLine(2, hit ? 1 : 0, hit ? 0 : 1) + tail;
+        QCOMPARE(rig.box.content().toUtf8(), expected.toUtf8());
+        QCOMPARE(rig.box.caret(), rig.box.content().size());
+        QCOMPARE(rig.pumps, 1);
+
+        // Nine numbers: no plan changes, the same text is written again.
+        draw.issue = QStringLiteral("1002");
+        draw.numbers = QStringLiteral("01,02,03,04,05,06,07,08,09");
+        rig.board.onNewDraw(draw);
+        QCOMPARE(rig.box.content().toUtf8(), expected.toUtf8());
+        QCOMPARE(rig.box.writes(), 2);
+        QCOMPARE(rig.pumps, 2);
+    }
+
+    void unknownTitleShowsEmptyPlan()
+    {
+        Rig rig;
+        rig.addSinglePlan(1);
+        rig.history.replaceFromTable(drawTable(50, 100, 1, seedOfIssue), 50);
+        rig.board.setup(&rig.box, QStringLiteral("冠军5胆"));
+        rig.board.replay(1);
+        QCOMPARE(rig.box.content(),
+            QStringLiteral("\r\n\r\n当前计划统计：总计0期，中0期，挂0期，中奖率为0%") + tail);
+    }
+
+    void replaySpans_data()
+    {
+        QTest::addColumn<qint32>("periods");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("one issue") << 1 << "^\\d+期 前5独胆【\\d\\d】 (\\d+期→[中无]|等开)$";
+        QTest::newRow("two issues") << 2 << "^\\d+→\\d+期 前5独胆【\\d\\d】 (\\d+期→[中无]|等开)$";
+        QTest::newRow("three issues") << 3 << "^\\d+→\\d+期 前5独胆【\\d\\d】 (\\d+期→[中无]|等开)$";
+    }
+    void replaySpans()
+    {
+        QFETCH(qint32, periods);
+        QFETCH(QString, line);
+        Rig rig;
+        rig.addSinglePlan(3);
+        rig.history.replaceFromTable(drawTable(50, 100, 2, seedOfIssue), 50);
+        rig.board.replay(periods);
+
+        const PlanEntry &entry = rig.engine.entryAt(1);
+        QCOMPARE(entry.periods, periods);
+        const QStringList lines = rig.planLines();
+        QCOMPARE(lines.size(), entry.recordCount());
+        const QRegularExpression shape(line);
+        for (const QString &text : lines)
+            QVERIFY2(shape.match(text).hasMatch(), qPrintable(text));
+        // The first record covers the oldest issue; the last waits for the coming one.
+        QVERIFY(lines.first().startsWith(QStringLiteral("100")));
+        QVERIFY(lines.last().endsWith(QStringLiteral("等开")));
+        QCOMPARE(entry.records.last().firstIssue.toInt() <= 150, true);
+
+        const PlanStatistics statistics = rig.engine.statistics(QStringLiteral("前5独胆"));
+        QCOMPARE(statistics.hits + statistics.misses, statistics.total - 1);
+        QVERIFY(rig.box.content().endsWith(
+            PlanBoard::statisticsLine(statistics.total, statistics.hits, statistics.misses) + tail));
+        QCOMPARE(rig.pumps, 1);
+
+        // A second replay starts over instead of adding to the records.
+        rig.board.refetch(periods);
+        QCOMPARE(rig.planLines().size(), rig.engine.entryAt(1).recordCount());
+        QVERIFY(rig.engine.entryAt(1).recordCount() <= 51);
+        QVERIFY(rig.planLines().first().startsWith(QStringLiteral("100")));
+    }
+
+    // The point of the replay: each rebuilt forecast's first check comes out as the steering wanted.
+    void replaySteersTowardsTheRate()
+    {
+        Rig rig(98765);
+        rig.addSinglePlan(1);
+        rig.engine.setTargetRate(100);
+        rig.history.replaceFromTable(drawTable(50, 3000, 3, seedOfIssue), 50);
+        rig.board.replay(1);
+        const QList<ForecastRecord> &records = rig.engine.entryAt(1).records;
+        QCOMPARE(records.size(), 51);
+        const auto [asWanted, steered] = steeredAsWanted(records, 100);
+        QCOMPARE(steered, 49);
+        QVERIFY2(asWanted >= 46, qPrintable(QString::number(asWanted)));
+    }
+
+    void shortHistory()
+    {
+        Rig rig;
+        rig.addSinglePlan(1);
+        // Thirty draws filled, twenty empty records after them; one draw without a seed.
+        rig.history.replaceFromTable(
+            drawTable(30, 200, 4, [](int issue) { return issue == 210 ? 0 : 5; }), 50);
+        QCOMPARE(rig.history.size(), 50);
+        rig.board.replay(1);
+        const QStringList lines = rig.planLines();
+        QVERIFY(lines.first().startsWith(QStringLiteral("200期")));
+        QVERIFY(!rig.box.content().contains(QStringLiteral("210期→")));
+    }
+
+    void liveDrawWithoutUptime()
+    {
+        Rig rig(0);
+        rig.addSinglePlan(1);
+        rig.history.replaceFromTable(drawTable(50, 100, 5, seedOfIssue), 50);
+        rig.board.replay(1);
+        // A seed of 0 leaves the plans as the replay made them: the last forecast covers the newest issue.
+        QVERIFY(rig.planLines().last().startsWith(QStringLiteral("149期 ")));
+        QVERIFY(rig.planLines().last().endsWith(QStringLiteral("等开")));
+    }
+
+    void emptyHistory()
+    {
+        Rig rig;
+        rig.addSinglePlan(1);
+        rig.board.replay(2);
+        QCOMPARE(rig.engine.entryAt(1).periods, 2);
+        QCOMPARE(rig.box.content(),
+            QStringLiteral("\r\n\r\n当前计划统计：总计0期，中0期，挂0期，中奖率为0%") + tail);
+    }
+
+    void withoutSinkNothingIsWritten()
+    {
+        Rig rig;
+        rig.addSinglePlan(1);
+        rig.board.setup(nullptr, QStringLiteral("前5独胆"));
+        rig.board.refresh();
+        QCOMPARE(rig.box.writes(), 0);
+        QCOMPARE(rig.board.planTitle(), QStringLiteral("前5独胆"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlanBoard)
+#include "tst_plan_board.moc"
