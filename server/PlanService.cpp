@@ -5,6 +5,7 @@
 #include "IdleTcpServer.h"
 #include "PageRenderer.h"
 #include "ProtocolHandler.h"
+#include "UpdateSignature.h"
 #include "common/Clock.h"
 #include "service/ProtocolCipher.h"
 #include "service/ProtocolConfig.h"
@@ -91,6 +92,17 @@ bool PlanService::start()
     QString problem;
     if (!updates.check(&problem))
         return fail(problem);
+    if (!options.updateKeyFile.isEmpty()) {
+        // The file is signed once, as it is now; a file changed later no longer matches and is refused.
+        const QByteArray seed = UpdateSignature::secretSeedFromFile(options.updateKeyFile);
+        const std::optional<QByteArray> file = updates.content(updates.fileName());
+        const QByteArray signature
+            = seed.isEmpty() || !file ? QByteArray() : UpdateSignature::sign(*file, seed);
+        if (signature.isEmpty())
+            return fail(
+                QStringLiteral("cannot sign the update file with the key in %1").arg(options.updateKeyFile));
+        updates.setSignature(UpdateSignature::toHexLine(signature));
+    }
 
     if (options.databaseFile.isEmpty()) {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);

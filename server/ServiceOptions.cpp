@@ -83,6 +83,10 @@ ServiceOptions::Outcome ServiceOptions::parse(
         {QStringLiteral("update-file"),
             QStringLiteral("Program update served to clients; its signature is read from FILE.sig."),
             QStringLiteral("FILE")},
+        {QStringLiteral("update-key"),
+            QStringLiteral("Secret key file (from marovane-sign keygen) to sign the update file with, "
+                           "instead of reading FILE.sig."),
+            QStringLiteral("KEYFILE")},
     });
 
     if (!parser.parse(arguments)) {
@@ -130,6 +134,11 @@ ServiceOptions::Outcome ServiceOptions::parse(
     result.databaseFile = parser.value(QStringLiteral("db"));
     result.protocolConfigFile = parser.value(QStringLiteral("protocol-config"));
     result.updateFile = parser.value(QStringLiteral("update-file"));
+    result.updateKeyFile = parser.value(QStringLiteral("update-key"));
+    if (!result.updateKeyFile.isEmpty() && result.updateFile.isEmpty()) {
+        message = QStringLiteral("--update-key needs --update-file");
+        return Outcome::Error;
+    }
 
     if (parser.isSet(QStringLiteral("public-url"))) {
         const QUrl url(parser.value(QStringLiteral("public-url")), QUrl::StrictMode);

@@ -19,6 +19,7 @@ struct ServiceOptions
     QString publicUrl; // base of the announced addresses; empty: http://<listen address>:<port>
     QString announcedVersion; // "version" of the "init" result
     QString updateFile; // served at the announced "proupurl", with <file>.sig beside it
+    QString updateKeyFile; // publisher's secret key file: the service signs the update file itself
 
     enum class Outcome { Run, Help, Version, Error };
 

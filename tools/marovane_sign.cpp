@@ -49,16 +49,6 @@ bool writeSecret(const QString &path, const QByteArray &seed)
     return written;
 }
 
-QByteArray readSecret(const QString &path)
-{
-    QByteArray text;
-    if (!readFile(path, &text))
-        return {};
-    QByteArray seed = UpdateSignature::fromHex(text, UpdateSignature::secretSeedSize);
-    text.fill('\0');
-    return seed;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -79,14 +69,14 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (command == QLatin1String("public") && args.size() == 2) {
-        const QByteArray seed = readSecret(args.at(1));
+        const QByteArray seed = UpdateSignature::secretSeedFromFile(args.at(1));
         if (seed.isEmpty())
             return fail(QStringLiteral("%1 is not a secret key file").arg(args.at(1)));
         out << "publisherKey=" << UpdateSignature::publicKeyOf(seed).toHex() << '\n';
         return 0;
     }
     if (command == QLatin1String("sign") && args.size() == 3) {
-        QByteArray seed = readSecret(args.at(1));
+        QByteArray seed = UpdateSignature::secretSeedFromFile(args.at(1));
         if (seed.isEmpty())
             return fail(QStringLiteral("%1 is not a secret key file").arg(args.at(1)));
         QByteArray data;

@@ -1,5 +1,7 @@
 #include "UpdateSignature.h"
 
+#include <QFile>
+
 #include <sodium.h>
 
 namespace marovane {
@@ -104,6 +106,18 @@ QByteArray UpdateSignature::fromHex(const QByteArray &text, qsizetype size)
 QByteArray UpdateSignature::toHexLine(const QByteArray &bytes)
 {
     return bytes.toHex() + '\n';
+}
+
+QByteArray UpdateSignature::secretSeedFromFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // A key file holds one line; anything much longer is not one.
+    QByteArray text = file.read(4 * secretSeedSize);
+    const QByteArray seed = fromHex(text, secretSeedSize);
+    text.fill('\0');
+    return seed;
 }
 
 } // namespace marovane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 namespace marovane {
 
@@ -33,6 +34,8 @@ public:
     static QByteArray fromHex(const QByteArray &text, qsizetype size);
     // Lower-case hexadecimal digits followed by a line break, the form of key and signature files.
     static QByteArray toHexLine(const QByteArray &bytes);
+    // The secret seed of a key file written by marovane-sign; empty when the file is not one.
+    static QByteArray secretSeedFromFile(const QString &path);
 };
 
 } // namespace marovane

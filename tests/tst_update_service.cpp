@@ -1,0 +1,167 @@
+// The whole update flow offline: the local service announces a new version and serves the file it
+// signs itself; the client offers it and hands over; the updater replaces the program only when the
+// signature is the publisher's.
+#include "PlanService.h"
+#include "ProgramLauncher.h"
+#include "ServerTestSupport.h"
+#include "ServiceOptions.h"
+#include "UpdateInstaller.h"
+#include "UpdateOffer.h"
+#include "UpdateSignature.h"
+#include "common/MessagePresenter.h"
+#include "service/NetworkTransport.h"
+#include "service/ProtocolConfig.h"
+#include "service/ServiceClient.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace marovane;
+
+namespace {
+
+constexpr qint64 now = 1772337610; // 2026-03-01 04:00:10 UTC
+
+class AcceptingPresenter final : public MessagePresenter
+{
+public:
+    void showMessage(const QString &) override { }
+    bool askOkCancel(const QString &text) override
+    {
+        questions.append(text);
+        return true;
+    }
+    QStringList questions;
+};
+
+class RecordingLauncher final : public ProgramLauncher
+{
+public:
+    bool launch(const QString &program, const QStringList &arguments, const QString &) override
+    {
+        programs.append(program);
+        lastArguments = arguments;
+        return true;
+    }
+    QStringList programs;
+    QStringList lastArguments;
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestUpdateService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void acceptedUpdateReplacesOnlyWithPublisherSignature_data();
+    void acceptedUpdateReplacesOnlyWithPublisherSignature();
+    void keyWithoutUpdateFileIsRefused();
+};
+
+void TestUpdateService::acceptedUpdateReplacesOnlyWithPublisherSignature_data()
+{
+    QTest::addColumn<bool>("signedByPublisher");
+    QTest::newRow("publisher's key") << true;
+    QTest::newRow("a key the client does not trust") << false;
+}
+
+void TestUpdateService::acceptedUpdateReplacesOnlyWithPublisherSignature()
+{
+    QFETCH(bool, signedByPublisher);
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    QDir(temporary.path()).mkdir(QStringLiteral("app"));
+    const QString appFolder = temporary.filePath(QStringLiteral("app"));
+    const QString program = appFolder + QStringLiteral("/marovane");
+    const QByteArray oldProgram = "the client 1.41";
+    const QByteArray newProgram = QByteArray(100000, 'n') + "the client 1.5";
+    QVERIFY(writeFile(program, oldProgram));
+
+    const UpdateSignature::KeyPair publisher = UpdateSignature::generateKeyPair();
+    const UpdateSignature::KeyPair stranger = UpdateSignature::generateKeyPair();
+    const QString keyFile = temporary.filePath(QStringLiteral("service.key"));
+    QVERIFY(writeFile(
+        keyFile, UpdateSignature::toHexLine((signedByPublisher ? publisher : stranger).secretSeed)));
+    const QString updateFile = temporary.filePath(QStringLiteral("marovane-1.5"));
+    QVERIFY(writeFile(updateFile, newProgram));
+
+    ServiceOptions options;
+    QString message;
+    QCOMPARE(ServiceOptions::parse(
+                 {QStringLiteral("marovane-service"), QStringLiteral("--port"), QStringLiteral("0"),
+                     QStringLiteral("--db"), temporary.filePath(QStringLiteral("draws.sqlite")),
+                     QStringLiteral("--protocol-config"), QStringLiteral(MAROVANE_SHIPPED_CONFIG),
+                     QStringLiteral("--update-version"), QStringLiteral("1.5"),
+                     QStringLiteral("--update-file"), updateFile, QStringLiteral("--update-key"), keyFile},
+                 options, message),
+        ServiceOptions::Outcome::Run);
+    ManualClock clock(now);
+    QRandomGenerator random(5);
+    PlanService service(options, clock, random);
+    QVERIFY2(service.start(), qPrintable(service.errorText()));
+
+    // The client connects and reads the announcement.
+    NetworkTransport transport;
+    ServiceClient client(transport, ProtocolConfig::fromFile(QStringLiteral(MAROVANE_SHIPPED_CONFIG)), clock);
+    QVERIFY2(client.initialize(service.baseUrl() + QStringLiteral("/appinit.php"), 2213),
+        qPrintable(client.lastError()));
+    const StartupConfig startup = client.startupConfig();
+    QCOMPARE(startup.version, QStringLiteral("1.5"));
+
+    // The offer is accepted; the updater is written beside the program and started.
+    AcceptingPresenter presenter;
+    RecordingLauncher clientLauncher;
+    UpdateOffer offer(Identity {}, program, appFolder + QStringLiteral("/更新器"), presenter, clientLauncher);
+    QVERIFY(!offer.checkUpdate(startup.version, startup.proupurl, {}));
+    QCOMPARE(presenter.questions,
+        QStringList {UpdateOffer::offerText(QStringLiteral("Marovane"), QStringLiteral("1.5"))});
+    QCOMPARE(clientLauncher.programs, QStringList {appFolder + QStringLiteral("/更新器")});
+
+    // The updater's work with those five arguments, trusting the publisher's key only.
+    QNetworkAccessManager network;
+    RecordingLauncher updaterLauncher;
+    UpdateInstaller installer(appFolder, publisher.publicKey, network, updaterLauncher);
+    QSignalSpy finished(&installer, &UpdateInstaller::finished);
+    installer.start(clientLauncher.lastArguments);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.at(0).at(0).toBool(), signedByPublisher);
+    if (signedByPublisher) {
+        QCOMPARE(readAll(program), newProgram);
+        QCOMPARE(updaterLauncher.programs, QStringList {program});
+    } else {
+        QCOMPARE(readAll(program), oldProgram);
+        QVERIFY(updaterLauncher.programs.isEmpty());
+        QVERIFY(finished.at(0).at(1).toString().contains(QStringLiteral("签名")));
+    }
+}
+
+void TestUpdateService::keyWithoutUpdateFileIsRefused()
+{
+    ServiceOptions options;
+    QString message;
+    QCOMPARE(ServiceOptions::parse({QStringLiteral("marovane-service"), QStringLiteral("--update-key"),
+                                       QStringLiteral("publisher.key")},
+                 options, message),
+        ServiceOptions::Outcome::Error);
+    QVERIFY(message.contains(QStringLiteral("--update-file")));
+}
+
+QTEST_GUILESS_MAIN(TestUpdateService)
+#include "tst_update_service.moc"
