@@ -1,0 +1,216 @@
+// End-to-end tests of marovane-plan on the fixture histories.
+
+#include "PlanTestSupport.h"
+#include "draws/DrawRecord.h"
+#include "plan/PlanBoard.h"
+#include "plan/PlanEngine.h"
+#include "plan/PlanTextSink.h"
+#include "rules/RulePrototypes.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+using namespace marovane;
+using namespace marovane::test;
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run runTool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(MAROVANE_PLAN_TOOL), arguments);
+    Run run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(MAROVANE_TEST_DATA "/") + name;
+}
+
+QByteArray readFixture(const QString &name)
+{
+    QFile file(fixture(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the client's start-up writes into the plan edit box for this history, built here from the
+// library pieces, with the tool's line ends.
+QByteArray startUpText(const QString &history, const QString &planName, const QString &title, qint32 periods,
+    qint32 targetRate, qint32 uptime)
+{
+    TextTable table;
+    table.columns = 5;
+    for (QString line : QString::fromUtf8(readFixture(history)).split(u'\n')) {
+        line.remove(u'\r');
+        if (line.trimmed().isEmpty())
+            continue;
+        table.cells += line.split(QStringLiteral("|+|")).mid(0, 5);
+        ++table.rows;
+    }
+    RandomGenerator random;
+    RulePrototypes prototypes(random);
+    FixedClock clock(uptime);
+    DrawHistory drawHistory;
+    PlanEngine engine(prototypes, random, clock);
+    PlanBoard board(engine, drawHistory, clock);
+    PlanTextBuffer box;
+    board.setup(&box, title);
+    engine.addPlan(planName, title, periods);
+    engine.setRecordLimit(0);
+    engine.setTargetRate(targetRate);
+    engine.setRestartAfterMisses(false);
+    drawHistory.replaceFromTable(table, 50);
+    board.replay(periods);
+    QString text = box.content();
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8() + '\n';
+}
+
+} // namespace
+
+class TestPlanTool : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void replaysLikeStartUp_data()
+    {
+        QTest::addColumn<QString>("history");
+        QTest::addColumn<QString>("planName");
+        QTest::addColumn<qint32>("periods");
+        QTest::addColumn<qint32>("targetRate");
+        QTest::addColumn<qint32>("uptime");
+
+        const QString full = QStringLiteral("plan-history-50.txt");
+        const QString gaps = QStringLiteral("plan-history-short.txt");
+        const QStringList names {"前5独胆", "冠军5胆", "季军2胆3期", "前3名5*5*5注", "4号车位置", "亚军单双",
+            "10号大小", "冠亚和值单双", "冠亚和值大小"};
+        qint32 periods = 1;
+        for (const QString &name : names) {
+            QTest::addRow("%s, %d periods", qPrintable(name), periods)
+                << full << name << periods << 80 << 123456;
+            periods = periods % 3 + 1;
+        }
+        QTest::newRow("rate 0") << full << "前5独胆" << 2 << 0 << 5000;
+        QTest::newRow("rate 100") << full << "前5独胆" << 1 << 100 << 5000;
+        QTest::newRow("gaps, blank lines, zero seed") << gaps << "前5独胆" << 3 << 80 << 777;
+        QTest::newRow("combination over gaps") << gaps << "前2名3*4注" << 2 << 100 << 777;
+        QTest::newRow("large uptime") << full << "前5独胆" << 3 << 80 << 2147483000;
+        QTest::newRow("zero uptime") << gaps << "冠军3胆" << 1 << 80 << 0;
+    }
+    void replaysLikeStartUp()
+    {
+        QFETCH(QString, history);
+        QFETCH(QString, planName);
+        QFETCH(qint32, periods);
+        QFETCH(qint32, targetRate);
+        QFETCH(qint32, uptime);
+        const Run run = runTool({"--plan", planName, "--periods", QString::number(periods), "--target-rate",
+            QString::number(targetRate), "--uptime", QString::number(uptime), fixture(history)});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.err.isEmpty());
+        QCOMPARE(run.out, startUpText(history, planName, planName, periods, targetRate, uptime));
+    }
+
+    // The exact bytes for two cases, one per layout, so that the format cannot drift unnoticed.
+    void exactOutput_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("前5独胆, defaults") << QStringList {"--plan", "前5独胆", "--uptime", "123456",
+            fixture("plan-history-50.txt")} << "plan-expected-single.txt";
+        QTest::newRow("冠军5胆, one period, wrapped uptime") << QStringList {"--plan", "冠军5胆", "--periods",
+            "1", "--uptime", "4294967295", fixture("plan-history-short.txt")}
+                                                             << "plan-expected-picks.txt";
+    }
+    void exactOutput()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        const Run run = runTool(arguments);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, readFixture(expected));
+    }
+
+    void title()
+    {
+        // The board shows the plan it finds under the title; the single-number plan keeps its own name.
+        Run run = runTool(
+            {"--plan", "冠军5胆", "--title", "我的计划", "--uptime", "9", fixture("plan-history-50.txt")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.out.contains(QStringLiteral("期 我的计划 ").toUtf8()));
+        run = runTool(
+            {"--plan", "前5独胆", "--title", "我的计划", "--uptime", "9", fixture("plan-history-50.txt")});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out,
+            QStringLiteral("\n\n当前计划统计：总计0期，中0期，挂0期，中奖率为0%\n彩票有风险，投注需谨慎！\n")
+                .toUtf8());
+    }
+
+    void realUptime()
+    {
+        const Run run = runTool({"--plan", "前5独胆", fixture("plan-history-50.txt")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.out.endsWith(QStringLiteral("%\n彩票有风险，投注需谨慎！\n").toUtf8()));
+        QVERIFY(!run.out.contains('\r'));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        const QString history = fixture("plan-history-50.txt");
+        QTest::newRow("unknown plan") << QStringList {"--plan", "后5独胆", history} << "no rule accepts";
+        QTest::newRow("plan that cannot be forecast")
+            << QStringList {"--plan", "11号单双", history} << "no rule accepts";
+        QTest::newRow("missing file")
+            << QStringList {"--plan", "前5独胆", fixture("no-such-file.txt")} << "cannot read";
+        QTest::newRow("not a history")
+            << QStringList {"--plan", "前5独胆", fixture("plan-expected-single.txt")} << "line 1";
+        QTest::newRow("no plan") << QStringList {history} << "--plan";
+        QTest::newRow("no file") << QStringList {"--plan", "前5独胆"} << "HISTORY_FILE";
+        QTest::newRow("two files") << QStringList {"--plan", "前5独胆", history, history} << "HISTORY_FILE";
+        QTest::newRow("unknown option")
+            << QStringList {"--plan", "前5独胆", "--speed", "3", history} << "speed";
+        QTest::newRow("periods 0") << QStringList {"--plan", "前5独胆", "--periods", "0", history}
+                                   << "--periods";
+        QTest::newRow("rate above 100")
+            << QStringList {"--plan", "前5独胆", "--target-rate", "101", history} << "--target-rate";
+        QTest::newRow("uptime not a number")
+            << QStringList {"--plan", "前5独胆", "--uptime", "soon", history} << "--uptime";
+        QTest::newRow("value missing") << QStringList {"--plan"} << "plan";
+    }
+    void refusals()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        const Run run = runTool(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(run.err.contains(message.toUtf8()), run.err.constData());
+    }
+
+    void help()
+    {
+        const Run run = runTool({"--help"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.out.startsWith("Usage: marovane-plan --plan NAME"));
+        QVERIFY(run.out.contains("HISTORY_FILE"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlanTool)
+#include "tst_plan_tool.moc"
