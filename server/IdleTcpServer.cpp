@@ -54,9 +54,11 @@ void IdleTcpServer::sweep()
             QTcpSocket *socket = connection.socket;
             connection.socket.clear();
             socket->abort();
-            // The HTTP layer deletes its sockets when they disconnect, unless it already let go
-            // of this one; a second deleteLater is harmless.
-            socket->deleteLater();
+            // The HTTP layer takes every connection at once and deletes it when it disconnects,
+            // unless it already let go of it; a second deleteLater is harmless. A connection
+            // nobody took yet still belongs to the pending list, which deletes it itself.
+            if (!hasPendingConnections())
+                socket->deleteLater();
         }
     }
     connections.removeIf([](const Connection &c) { return c.socket.isNull(); });

@@ -36,6 +36,17 @@ font-size:12px;font-weight:700;margin:0 1px;text-shadow:0 0 2px rgba(0,0,0,.5)}
 svg text{font-family:inherit}
 )";
 
+// The smallest of 1, 2, 5, 10, 20, 50, ... that is at least `wanted`.
+int roundStep(double wanted)
+{
+    for (int scale = 1;; scale *= 10) {
+        for (const int factor : {1, 2, 5}) {
+            if (factor * scale >= wanted)
+                return factor * scale;
+        }
+    }
+}
+
 } // namespace
 
 QList<int> PageRenderer::topFiveCounts(const QList<StoredDraw> &draws)
@@ -57,12 +68,14 @@ QString PageRenderer::chartSvg(const QList<int> &counts, int drawCount)
     constexpr int width = 560;
     constexpr int height = 230;
     constexpr int left = 36;
+    constexpr int right = width - 54; // room for the label of the average line
     constexpr int bottom = 200;
     constexpr int top = 18;
-    constexpr int slot = (width - left - 10) / 10;
-    // Room above the tallest bar and the average line, in whole steps of the four grid lines.
+    constexpr int slot = (right - left) / 10;
+    // Four grid steps of a round size, with room above the tallest bar and the average line.
     const int tallest = std::max(*std::max_element(counts.begin(), counts.end()), (drawCount + 1) / 2);
-    const int highest = std::max(4, (tallest * 6 / 5 + 3) / 4 * 4);
+    const int gridStep = roundStep(tallest * 1.15 / 4);
+    const int highest = gridStep * 4;
     const auto y = [&](double value) { return bottom - (bottom - top) * value / highest; };
 
     QString svg
@@ -71,16 +84,16 @@ QString PageRenderer::chartSvg(const QList<int> &counts, int drawCount)
               .arg(width)
               .arg(height);
     for (int step = 0; step <= 4; ++step) {
-        const double value = highest * step / 4.0;
+        const int value = gridStep * step;
         svg += QStringLiteral(
             "<line x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%2\" stroke=\"#e4e7ec\"/>"
             "<text x=\"%4\" y=\"%5\" font-size=\"10\" fill=\"#888\" text-anchor=\"end\">%6</text>")
                    .arg(left)
                    .arg(y(value), 0, 'f', 1)
-                   .arg(width - 10)
+                   .arg(right)
                    .arg(left - 4)
                    .arg(y(value) + 3, 0, 'f', 1)
-                   .arg(qRound(value));
+                   .arg(value);
     }
     for (int i = 0; i < 10; ++i) {
         const int x = left + i * slot + 7;
@@ -106,11 +119,12 @@ QString PageRenderer::chartSvg(const QList<int> &counts, int drawCount)
     const double expected = y(drawCount / 2.0);
     svg += QStringLiteral(
         "<line x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%2\" stroke=\"#b3151b\" stroke-dasharray=\"5 4\"/>"
-        "<text x=\"%3\" y=\"%4\" font-size=\"10\" fill=\"#b3151b\" text-anchor=\"end\">期望 %5</text>")
+        "<text x=\"%4\" y=\"%5\" font-size=\"10\" fill=\"#b3151b\">平均 %6</text>")
                .arg(left)
                .arg(expected, 0, 'f', 1)
-               .arg(width - 10)
-               .arg(expected - 4, 0, 'f', 1)
+               .arg(right)
+               .arg(right + 4)
+               .arg(expected + 3, 0, 'f', 1)
                .arg(drawCount / 2.0, 0, 'g', 4);
     return svg + QStringLiteral("</svg>");
 }

@@ -1,0 +1,385 @@
+#include "DrawSchedule.h"
+#include "IdleTcpServer.h"
+#include "PlanService.h"
+#include "ServerTestSupport.h"
+#include "ServiceOptions.h"
+#include "common/TextTable.h"
+#include "service/NetworkTransport.h"
+#include "service/ProtocolConfig.h"
+#include "service/RequestEnvelope.h"
+#include "service/ServiceClient.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace marovane;
+
+namespace {
+
+constexpr qint64 start = 1772337610; // 2026-03-01 04:00:10 UTC
+
+ProtocolConfig shippedConfig()
+{
+    return ProtocolConfig::fromFile(QStringLiteral(MAROVANE_SHIPPED_CONFIG));
+}
+
+// Calls made without waiting, so that many are in flight at once against the service in this
+// same thread: key exchange, then the call, `rounds` times over.
+class AsyncCaller final : public QObject
+{
+public:
+    AsyncCaller(QString url, int rounds)
+        : url(std::move(url))
+        , cipher(shippedConfig().cipher())
+        , rounds(rounds)
+    {
+    }
+
+    void begin() { exchangeKey(); }
+
+    int succeeded = 0;
+    int failed = 0;
+    bool finished() const { return succeeded + failed == rounds; }
+
+private:
+    void post(const QByteArray &body, std::function<void(const QByteArray &)> then)
+    {
+        QNetworkRequest request {QUrl(url)};
+        request.setHeader(
+            QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        QNetworkReply *reply = manager.post(request, body);
+        connect(reply, &QNetworkReply::finished, this, [reply, then] {
+            reply->deleteLater();
+            then(reply->readAll());
+        });
+    }
+
+    void exchangeKey()
+    {
+        post("DATA=GETRAND?1772366410", [this](const QByteArray &bytes) {
+            const QJsonObject reply = QJsonDocument::fromJson(bytes).object();
+            const auto key = cipher.decipherCallKey(reply.value(QLatin1String("data")).toString());
+            if (!key)
+                return next(false);
+            const bool select = (succeeded + failed) % 2 == 0;
+            RequestEnvelope envelope;
+            envelope.rand = 1000 + succeeded;
+            envelope.funname = select ? QStringLiteral("select_draw") : QStringLiteral("newestdraw");
+            envelope.appid = QStringLiteral("2213");
+            envelope.param = select ? QStringList {QString(), QStringLiteral("50")} : QStringList {};
+            const int rand = envelope.rand;
+            post("DATA="
+                    + cipher.encipherRequest(ProtocolCipher::urlEscape(envelope.toText()), *key).toLatin1(),
+                [this, select, rand](const QByteArray &bytes) { checkReply(bytes, select, rand); });
+        });
+    }
+
+    void checkReply(const QByteArray &bytes, bool select, int rand)
+    {
+        const QJsonObject reply = QJsonDocument::fromJson(bytes).object();
+        if (reply.value(QLatin1String("errcode")).toString() != QLatin1String("0"))
+            return next(false);
+        if (select) {
+            TextTable table;
+            return next(splitRecords(cutRecordText(QString::fromUtf8(bytes)), table) && table.rows == 50);
+        }
+        const auto document = cipher.decipherData(reply.value(QLatin1String("data")).toString(), rand);
+        const QString data = document
+            ? QJsonDocument::fromJson(document->toUtf8()).object().value(QLatin1String("data")).toString()
+            : QString();
+        next(data.count(QLatin1String("| |")) == 7);
+    }
+
+    void next(bool ok)
+    {
+        ++(ok ? succeeded : failed);
+        if (!finished())
+            exchangeKey();
+    }
+
+    QString url;
+    ProtocolCipher cipher;
+    int rounds;
+    QNetworkAccessManager manager;
+};
+
+} // namespace
+
+class TstServerHttp : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    ManualClock clock {start};
+    QRandomGenerator random {5};
+    std::unique_ptr<PlanService> service;
+    NetworkTransport transport;
+
+    ServiceOptions options(const QString &db) const
+    {
+        ServiceOptions o;
+        o.port = 0;
+        o.databaseFile = dir.filePath(db);
+        o.interval = 60;
+        o.publishDelay = 4;
+        o.protocolConfigFile = QStringLiteral(MAROVANE_SHIPPED_CONFIG);
+        o.announcedVersion = QStringLiteral("1.41");
+        return o;
+    }
+
+    void startService(const ServiceOptions &o)
+    {
+        service = std::make_unique<PlanService>(o, clock, random);
+        QVERIFY2(service->start(), qPrintable(service->errorText()));
+        QVERIFY(service->port() > 0);
+    }
+
+    QByteArray rawPost(const QByteArray &body)
+    {
+        return transport.post(service->baseUrl() + QStringLiteral("/"), body);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        QVERIFY(shippedConfig().isValid());
+    }
+
+    void init() { startService(options(QStringLiteral("draws.sqlite"))); }
+    void cleanup() { service.reset(); }
+
+    // What the desktop client does at start-up and while it waits for a draw.
+    void clientSession_data()
+    {
+        QTest::addColumn<QString>("bootstrapPath");
+        QTest::newRow("fallback address") << "/";
+        QTest::newRow("first address") << "/appinit.php";
+    }
+
+    void clientSession()
+    {
+        QFETCH(QString, bootstrapPath);
+        ServiceClient client(transport, shippedConfig(), clock);
+        const QString base = service->baseUrl();
+        QVERIFY2(client.initialize(base + bootstrapPath, 2213), qPrintable(client.lastError()));
+        const StartupConfig startup = client.startupConfig();
+        QCOMPARE(startup.drawurl, base + QStringLiteral("/"));
+        QCOMPARE(startup.newphase, base + QStringLiteral("/newphase"));
+        QCOMPARE(startup.advert1, base + QStringLiteral("/page"));
+        QCOMPARE(startup.version, QStringLiteral("1.41"));
+        QCOMPARE(startup.proupurl, QString());
+
+        QStringList newest;
+        QVERIFY(client.newestDraw(newest));
+        QCOMPARE(newest.size(), 8);
+        QVERIFY(isPermutation(newest.at(3)));
+        QCOMPARE(newest.at(6).toLongLong(), newest.at(1).toLongLong() + 1);
+        QVERIFY(newest.at(7) > newest.at(2));
+
+        TextTable table;
+        QVERIFY2(client.selectDraws(50, table), qPrintable(client.lastError()));
+        QCOMPARE(table.rows, 50);
+        QCOMPARE(table.columns, 5);
+        for (int c = 1; c <= 5; ++c)
+            QCOMPARE(table.cell(1, c), newest.at(c - 1));
+        for (int r = 2; r <= 50; ++r)
+            QCOMPARE(table.cell(r, 2).toLongLong(), table.cell(r - 1, 2).toLongLong() - 1);
+        QCOMPARE(client.readNewestIssue(), newest.at(1));
+
+        const QString page = QString::fromUtf8(transport.readUrl(startup.advert1));
+        QVERIFY(page.startsWith(QLatin1String("<!DOCTYPE html>")));
+        QVERIFY(page.contains(newest.at(1)));
+    }
+
+    // Once the next draw is due the service still answers with the old one for the publish delay.
+    void drawPublishedAfterDelay()
+    {
+        ServiceClient client(transport, shippedConfig(), clock);
+        QVERIFY(client.initialize(service->baseUrl() + QStringLiteral("/"), 2213));
+        QStringList before;
+        QVERIFY(client.newestDraw(before));
+
+        clock.seconds = service->schedule().upcoming().scheduledAt + 3;
+        QStringList waiting;
+        QVERIFY(client.newestDraw(waiting));
+        QCOMPARE(waiting, before);
+        QCOMPARE(client.readNewestIssue(), before.at(1));
+
+        clock.seconds += 1;
+        QStringList after;
+        QVERIFY(client.newestDraw(after));
+        QCOMPARE(after.at(1), before.at(6));
+        QCOMPARE(after.at(2), before.at(7));
+        QCOMPARE(client.readNewestIssue(), after.at(1));
+        TextTable table;
+        QVERIFY(client.selectDraws(50, table));
+        QCOMPARE(table.cell(1, 2), after.at(1));
+        QCOMPARE(table.cell(2, 2), before.at(1));
+    }
+
+    // Garbage gets an error reply, or at worst a closed connection, and the service keeps serving.
+    void garbageKeepsServing()
+    {
+        for (const QByteArray &body : {QByteArray("hello"), QByteArray("DATA=GETRAND?x"),
+                 QByteArray("DATA=ZZ"), QByteArray("DATA=\xff\x00\x01", 8), QByteArray("DATA=0011")}) {
+            const QJsonObject reply = QJsonDocument::fromJson(rawPost(body)).object();
+            QVERIFY2(reply.value(QLatin1String("errcode")).toString().toInt() > 0, body.constData());
+            QVERIFY(!reply.value(QLatin1String("msg")).toString().isEmpty());
+        }
+
+        QTcpSocket notHttp;
+        notHttp.connectToHost(QHostAddress::LocalHost, service->port());
+        QVERIFY(notHttp.waitForConnected(5000));
+        notHttp.write("\x16\x03\x01 this is no request\r\n\r\n");
+        QVERIFY(notHttp.waitForBytesWritten(5000));
+
+        ServiceClient client(transport, shippedConfig(), clock);
+        QVERIFY(client.initialize(service->baseUrl() + QStringLiteral("/"), 2213));
+        QStringList newest;
+        QVERIFY(client.newestDraw(newest));
+        QCOMPARE(QString::fromUtf8(transport.readUrl(service->baseUrl() + QStringLiteral("/nothing"))),
+            QStringLiteral("not found\n"));
+    }
+
+    void concurrentClients()
+    {
+        std::vector<std::unique_ptr<AsyncCaller>> callers;
+        for (int i = 0; i < 8; ++i)
+            callers.push_back(std::make_unique<AsyncCaller>(service->baseUrl() + QStringLiteral("/"), 20));
+        for (const auto &caller : callers)
+            caller->begin();
+        const auto allFinished = [&] {
+            return std::all_of(callers.begin(), callers.end(), [](const auto &c) { return c->finished(); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allFinished(), 60000);
+        for (const auto &caller : callers)
+            QCOMPARE(caller->succeeded, 20);
+    }
+
+    void restartKeepsDraws()
+    {
+        const ServiceOptions o = options(QStringLiteral("restart.sqlite"));
+        startService(o);
+        ServiceClient client(transport, shippedConfig(), clock);
+        QVERIFY(client.initialize(service->baseUrl() + QStringLiteral("/"), 2213));
+        TextTable before;
+        QVERIFY(client.selectDraws(100, before));
+        QCOMPARE(before.rows, 100);
+
+        service.reset();
+        startService(o);
+        ServiceClient again(transport, shippedConfig(), clock);
+        QVERIFY(again.initialize(service->baseUrl() + QStringLiteral("/"), 2213));
+        TextTable after;
+        QVERIFY(again.selectDraws(100, after));
+        QCOMPARE(after.cells, before.cells);
+    }
+
+    void updateServed()
+    {
+        const QString path = dir.filePath(QStringLiteral("marovane 1.5.tar"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("new program");
+        file.close();
+        QFile signature(path + QStringLiteral(".sig"));
+        QVERIFY(signature.open(QIODevice::WriteOnly));
+        signature.write("signature line\n");
+        signature.close();
+
+        ServiceOptions o = options(QStringLiteral("update.sqlite"));
+        o.updateFile = path;
+        o.announcedVersion = QStringLiteral("1.5");
+        startService(o);
+        ServiceClient client(transport, shippedConfig(), clock);
+        QVERIFY(client.initialize(service->baseUrl() + QStringLiteral("/"), 2213));
+        const StartupConfig startup = client.startupConfig();
+        QCOMPARE(startup.version, QStringLiteral("1.5"));
+        QCOMPARE(startup.proupurl, service->baseUrl() + QStringLiteral("/update/marovane%201.5.tar"));
+        QCOMPARE(transport.readUrl(startup.proupurl), QByteArray("new program"));
+        QCOMPARE(
+            transport.readUrl(startup.proupurl + QStringLiteral(".sig")), QByteArray("signature line\n"));
+        QCOMPARE(transport.readUrl(service->baseUrl() + QStringLiteral("/update/update.sqlite")),
+            QByteArray("not found\n"));
+    }
+
+    // Connections that stay silent are closed, so a stuck client cannot hold one for ever.
+    void silentConnectionsClosed()
+    {
+        IdleTcpServer server(100);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(socket.waitForConnected(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 10000);
+        QCOMPARE(server.openConnections(), 0);
+    }
+
+    // The program itself: a usable start, a bad option, a port already taken.
+    void program_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("bad option") << QStringList {"--interval", "soon"} << 2 << "--interval";
+        QTest::newRow("port in use") << QStringList {"--port", "TAKEN"} << 1 << "cannot listen";
+        QTest::newRow("broken protocol file")
+            << QStringList {"--protocol-config", "MISSING"} << 1 << "protocol.ini";
+        QTest::newRow("serving") << QStringList {"--port", "0"} << 0 << "serving http://127.0.0.1:";
+    }
+
+    void program()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+        arguments.replaceInStrings(QStringLiteral("TAKEN"), QString::number(taken.serverPort()));
+        arguments.replaceInStrings(
+            QStringLiteral("MISSING"), dir.filePath(QStringLiteral("none/protocol.ini")));
+        arguments << QStringLiteral("--db") << dir.filePath(QStringLiteral("program.sqlite"));
+
+        QProcess program;
+        program.start(QStringLiteral(MAROVANE_SERVICE_PROGRAM), arguments);
+        QVERIFY(program.waitForStarted());
+        if (exitCode != 0) {
+            QVERIFY(program.waitForFinished(20000));
+            QCOMPARE(program.exitCode(), exitCode);
+            QVERIFY2(program.readAllStandardError().contains(message.toUtf8()), qPrintable(message));
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), 20000);
+        const QString line = QString::fromUtf8(program.readLine());
+        const QRegularExpressionMatch match
+            = QRegularExpression(QStringLiteral("serving (http://127\\.0\\.0\\.1:\\d+)/")).match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        ServiceClient client(transport, shippedConfig(), SystemClock::instance());
+        QVERIFY2(
+            client.initialize(match.captured(1) + QStringLiteral("/"), 2213), qPrintable(client.lastError()));
+        TextTable table;
+        QVERIFY(client.selectDraws(50, table));
+        QCOMPARE(table.rows, 50);
+        program.kill();
+        QVERIFY(program.waitForFinished(5000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstServerHttp)
+#include "tst_server_http.moc"
