@@ -1,0 +1,145 @@
+// Cost of the plan engine: the start-up replay of fifty draws, and processDraw over long runs, which
+// must grow linearly with the number of draws.
+
+#include "common/TextTable.h"
+#include "draws/DrawRecord.h"
+#include "plan/PlanBoard.h"
+#include "plan/PlanEngine.h"
+#include "plan/PlanTextSink.h"
+#include "rules/RulePrototypes.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QRandomGenerator>
+#include <QStringList>
+
+using namespace marovane;
+
+namespace {
+
+class FixedClock final : public Clock
+{
+public:
+    qint64 now() const override { return 0; }
+    qint32 uptime() const override { return 4321; }
+};
+
+QStringList shuffledDraws(int count)
+{
+    QRandomGenerator source(99);
+    QStringList draws;
+    for (int i = 0; i < count; ++i) {
+        QList<int> numbers {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        for (qsizetype k = numbers.size() - 1; k > 0; --k)
+            numbers.swapItemsAt(k, source.bounded(int(k + 1)));
+        QStringList texts;
+        for (int n : numbers)
+            texts.append(QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')));
+        draws.append(texts.join(u','));
+    }
+    return draws;
+}
+
+// The client's objects as start-up sets them up.
+struct Client
+{
+    Client() { board.setup(&box, QStringLiteral("前5独胆")); }
+
+    void registerPlan(qint32 periods)
+    {
+        engine.addPlan(QStringLiteral("前5独胆"), QStringLiteral("前5独胆"), periods);
+        engine.setRecordLimit(0);
+        engine.setTargetRate(80);
+        engine.setRestartAfterMisses(false);
+    }
+
+    RandomGenerator random;
+    RulePrototypes prototypes {random};
+    FixedClock clock;
+    DrawHistory history;
+    PlanEngine engine {prototypes, random, clock};
+    PlanBoard board {engine, history, clock};
+    PlanTextBuffer box;
+};
+
+void startUpReplay(benchmark::State &state)
+{
+    Client client;
+    client.registerPlan(3);
+    const QStringList draws = shuffledDraws(50);
+    TextTable table;
+    table.rows = 50;
+    table.columns = 5;
+    for (int r = 0; r < 50; ++r)
+        table.cells << QString::number(r) << QString::number(733450 - r) << QString() << draws.at(r)
+                    << QString::number(1000003 * (r + 1));
+    client.history.replaceFromTable(table, 50);
+    for (auto _ : state) {
+        client.board.replay(3);
+        benchmark::DoNotOptimize(client.box.content().size());
+    }
+}
+BENCHMARK(startUpReplay)->Unit(benchmark::kMicrosecond);
+
+// Draws run through the plan the way a replay does (steered, with the following draw's numbers) and,
+// for the last one, the way a live draw does; then the plan text and statistics are read once.
+void processDraws(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QStringList draws = shuffledDraws(count + 1);
+    QStringList issues;
+    for (int i = 0; i < count; ++i)
+        issues.append(QString::number(100000 + i));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto client = std::make_unique<Client>();
+        client->registerPlan(2);
+        state.ResumeTiming();
+        for (int i = 0; i + 1 < count; ++i)
+            client->engine.processDraw(issues.at(i), draws.at(i), 7919 * (i + 1), draws.at(i + 1));
+        client->engine.processDraw(issues.at(count - 1), draws.at(count - 1), 4321, QString());
+        benchmark::DoNotOptimize(client->engine.planText(QStringLiteral("前5独胆")).size());
+        state.PauseTiming();
+        client.reset();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(count);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(processDraws)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+// One live draw on a plan that already holds `count` records: the engine step plus the board's refresh,
+// which writes the whole text into the box. Grows with the plan's size, not with its square.
+void liveDrawOnLongPlan(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QStringList draws = shuffledDraws(count + 2);
+    Client client;
+    client.registerPlan(1);
+    for (int i = 0; i < count; ++i)
+        client.engine.processDraw(QString::number(100000 + i), draws.at(i), 7919 * (i + 1), draws.at(i + 1));
+    DrawRecord draw;
+    draw.numbers = draws.at(count);
+    int issue = 100000 + count;
+    for (auto _ : state) {
+        draw.issue = QString::number(issue++);
+        client.board.onNewDraw(draw);
+        benchmark::DoNotOptimize(client.box.content().size());
+    }
+    state.SetComplexityN(count);
+}
+BENCHMARK(liveDrawOnLongPlan)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
