@@ -1,6 +1,7 @@
 // Cost of the plan engine: the start-up replay of fifty draws, and processDraw over long runs, which
 // must grow linearly with the number of draws.
 
+#include "PlanTestSupport.h"
 #include "common/TextTable.h"
 #include "draws/DrawRecord.h"
 #include "plan/PlanBoard.h"
@@ -10,33 +11,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QRandomGenerator>
-#include <QStringList>
-
 using namespace marovane;
 
 namespace {
-
-class FixedClock final : public Clock
-{
-public:
-    qint64 now() const override { return 0; }
-    qint32 uptime() const override { return 4321; }
-};
 
 QStringList shuffledDraws(int count)
 {
     QRandomGenerator source(99);
     QStringList draws;
-    for (int i = 0; i < count; ++i) {
-        QList<int> numbers {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-        for (qsizetype k = numbers.size() - 1; k > 0; --k)
-            numbers.swapItemsAt(k, source.bounded(int(k + 1)));
-        QStringList texts;
-        for (int n : numbers)
-            texts.append(QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')));
-        draws.append(texts.join(u','));
-    }
+    for (int i = 0; i < count; ++i)
+        draws.append(test::randomDraw(source));
     return draws;
 }
 
@@ -55,7 +39,7 @@ struct Client
 
     RandomGenerator random;
     RulePrototypes prototypes {random};
-    FixedClock clock;
+    test::FixedClock clock {4321};
     DrawHistory history;
     PlanEngine engine {prototypes, random, clock};
     PlanBoard board {engine, history, clock};
