@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace marovane {
+
+class Application;
+class PlanTextSink;
+
+// The first start-up stage: connects to the service, takes the start-up configuration it
+// delivers, offers an update when a newer version is announced, and attaches the plan board to
+// the plan edit box.
+class AppBootstrap
+{
+public:
+    explicit AppBootstrap(Application &app);
+
+    bool run(QWidget *window, PlanTextSink *planBox);
+    // "init" at the first address, then at the local fallback; on failure the splash closes and
+    // the service client's message is shown.
+    bool connect();
+    // True to go on with start-up; false ends it (the update was declined or handed over).
+    bool checkUpdate(const QString &version, const QString &address);
+
+private:
+    Application &app;
+};
+
+} // namespace marovane

@@ -1,0 +1,7 @@
+#include "AppLog.h"
+
+namespace marovane {
+
+Q_LOGGING_CATEGORY(lcStartup, "marovane.startup", QtWarningMsg)
+
+} // namespace marovane

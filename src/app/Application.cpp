@@ -1,0 +1,181 @@
+#include "Application.h"
+
+#include "AppLog.h"
+#include "ProgramLauncher.h"
+#include "UpdaterFile.h"
+#include "common/TextUtil.h"
+#include "ui/MainWindow.h"
+#include "ui/PlanEditBox.h"
+#include "ui/ServicePage.h"
+#include "ui/TitleLabel.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace marovane {
+
+namespace {
+
+const QString settingsFileName = QStringLiteral("配置.ini");
+const QString periodKey = QStringLiteral("公式期数");
+const QString protocolSection = QStringLiteral("Protocol");
+
+AppEnvironment withDefaults(AppEnvironment env)
+{
+    if (env.workingFolder.isEmpty())
+        env.workingFolder = QDir::currentPath();
+    if (env.executableFolder.isEmpty())
+        env.executableFolder = QCoreApplication::applicationDirPath();
+    if (env.executablePath.isEmpty())
+        env.executablePath = QCoreApplication::applicationFilePath();
+    if (!env.clock)
+        env.clock = &SystemClock::instance();
+    if (!env.endProcess)
+        env.endProcess = [] { QCoreApplication::exit(0); };
+    return env;
+}
+
+// The shipped protocol configuration with the user's overrides from the settings file: the
+// entries of its section [Protocol] with the same keys as the shipped file.
+ProtocolConfig loadProtocolConfig(const AppEnvironment &env)
+{
+    const SettingsFile settings(QDir(env.workingFolder).filePath(settingsFileName), protocolSection);
+    QMap<QString, QString> overrides;
+    for (const char *entry : {ProtocolConfig::protocolKeyEntry, ProtocolConfig::replyKeyFactorEntry,
+             ProtocolConfig::bootstrapHostEntry}) {
+        const QString name = QString::fromLatin1(entry);
+        const QString value = settings.read(name.section(u'/', 1), QString());
+        if (!value.isEmpty())
+            overrides.insert(name, value);
+    }
+    return ProtocolConfig::load(env.executableFolder, overrides);
+}
+
+} // namespace
+
+Application::Application(AppEnvironment environment)
+    : env(withDefaults(std::move(environment)))
+    , dialogPresenter(ids.productName)
+    , detachedLauncher(env.launcher ? nullptr : std::make_unique<DetachedLauncher>())
+    , presenter(env.presenter ? env.presenter : &dialogPresenter)
+    , opener(env.urlOpener ? env.urlOpener : &desktopOpener)
+    , launcher(env.launcher ? env.launcher : detachedLauncher.get())
+    , planBoard(planEngine, drawHistory, *env.clock)
+    , serviceClient(transport, loadProtocolConfig(env), *env.clock)
+    , serviceDraws(serviceClient)
+    , splash(ids.productName, [this] { requestEnd(); })
+    , runner(*this)
+    , drawWatcher(serviceDraws, *env.clock)
+    , planEngine(prototypes, random, *env.clock)
+    , prototypes(random)
+    , countdownTicker(drawWatcher, latestDraw, drawHistory, planBoard, mainView, &Application::pumpEvents)
+{
+    // An updater left by an earlier update has done its work.
+    updaterFile = updaterPathIn(env.executableFolder);
+    removeLeftoverUpdater(updaterFile);
+}
+
+Application::~Application()
+{
+    mainView.attach(nullptr);
+}
+
+int Application::run()
+{
+    if (!start())
+        return 0;
+    QObject::connect(window.get(), &MainWindow::closed, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    return 0;
+}
+
+bool Application::start()
+{
+    window = std::make_unique<MainWindow>(*opener);
+    mainView.attach(window.get());
+    MainWindow *main = window.get();
+    QObject::connect(main->countdownTimer(), &QTimer::timeout, main, [this] { countdownTicker.tick(); });
+    QObject::connect(main, &MainWindow::periodSwitchClicked, main, [this] { switchFormulaPeriod(); });
+    QObject::connect(main, &MainWindow::clearClicked, main, [this] { clearAndRefetch(); });
+
+    // The start-up sequence; the main window stays hidden until it has finished.
+    readSettings();
+    splash.show(QStringLiteral("正在连接服务器……"));
+    main->setWindowTitle(ids.productName);
+    main->titleLabel()->setText(ids.productName);
+    main->setCanvasColour(Qt::white);
+    main->historyList()->clear();
+    if (ending || !runner.runBootstrap(main, main->planBox()) || ending)
+        return fail();
+    if (!runner.runDrawFeed() || ending)
+        return fail();
+    mainView.pauseTimers(false);
+    ready = true;
+    main->servicePage()->setWindowReady(true);
+    splash.close();
+    main->show();
+    main->raise();
+    main->activateWindow();
+    qCInfo(lcStartup) << "start-up complete: the main window is shown";
+    return true;
+}
+
+bool Application::fail()
+{
+    qCInfo(lcStartup) << (ending ? "start-up cancelled" : "start-up failed");
+    splash.close();
+    mainView.attach(nullptr);
+    window.reset();
+    return false;
+}
+
+void Application::readSettings()
+{
+    settingsFile = QDir(env.workingFolder).filePath(settingsFileName);
+    const SettingsFile settings(settingsFile, ids.productName);
+    settings.hide();
+    qint32 stored = wholeNumber(settings.read(periodKey, QStringLiteral("3")));
+    // A count the program does not offer (hand-edited or damaged file) counts as the default;
+    // the file is left as it is until the user switches.
+    if (stored < 1 || stored > 3)
+        stored = 3;
+    QComboBox *combo = window->periodCombo();
+    combo->setCurrentIndex(stored - 1);
+    periodCount = combo->currentIndex() + 1;
+}
+
+void Application::switchFormulaPeriod()
+{
+    const qint32 chosen = mainView.formulaPeriodChoice();
+    if (chosen == periodCount)
+        return;
+    periodCount = chosen;
+    if (!SettingsFile(settingsFile, ids.productName).write(periodKey, QString::number(chosen)))
+        qCInfo(lcStartup) << "the settings file could not be written:" << settingsFile;
+    planBoard.replay(chosen);
+}
+
+void Application::clearAndRefetch()
+{
+    planBoard.refetch(periodCount);
+    presenter->showMessage(QStringLiteral("清理成功！计划已经重新获取。"));
+}
+
+void Application::requestEnd()
+{
+    if (ending)
+        return;
+    ending = true;
+    qCInfo(lcStartup) << "the splash window was closed: ending";
+    env.endProcess();
+}
+
+void Application::pumpEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+} // namespace marovane

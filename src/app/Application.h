@@ -1,0 +1,122 @@
+#pragma once
+
+#include "app/AppEnvironment.h"
+#include "app/Identity.h"
+#include "app/SettingsFile.h"
+#include "app/StartupRunner.h"
+#include "draws/CountdownTicker.h"
+#include "draws/DrawRecord.h"
+#include "draws/DrawWatcher.h"
+#include "draws/ServiceDrawSource.h"
+#include "plan/PlanBoard.h"
+#include "plan/PlanEngine.h"
+#include "rules/RandomGenerator.h"
+#include "rules/RulePrototypes.h"
+#include "service/NetworkTransport.h"
+#include "service/ServiceClient.h"
+#include "service/StartupConfig.h"
+#include "ui/DialogPresenter.h"
+#include "ui/MainView.h"
+#include "ui/SplashWindow.h"
+#include "ui/UrlOpener.h"
+
+#include <memory>
+
+namespace marovane {
+
+class DetachedLauncher;
+class MainWindow;
+
+// The client program. It owns every long-lived object, declared below in the order the program
+// builds them, loads the main window, whose start-up sequence connects to the service and loads
+// the draws while the window is still hidden, and runs the message loop.
+class Application
+{
+public:
+    explicit Application(AppEnvironment environment = {});
+    ~Application();
+    Application(const Application &) = delete;
+    Application &operator=(const Application &) = delete;
+
+    // Start-up, then the message loop until the main window is closed. Always 0, also when
+    // start-up fails or is cancelled.
+    int run();
+    // Loads the main window and runs its start-up sequence: true with the window shown; false
+    // after a failed step (which has shown its message) or a closed splash window, the window
+    // then gone.
+    bool start();
+
+    // The handlers of the main window.
+    void switchFormulaPeriod();
+    void clearAndRefetch();
+
+    // Called when the user closes the splash window while start-up runs.
+    void requestEnd();
+    bool isEnding() const { return ending; }
+
+    const Identity &identity() const { return ids; }
+    MainWindow *mainWindow() const { return window.get(); }
+    MainView &view() { return mainView; }
+    PlanBoard &board() { return planBoard; }
+    ServiceClient &service() { return serviceClient; }
+    StartupConfig &startup() { return startupConfig; }
+    SplashWindow &splashWindow() { return splash; }
+    DrawWatcher &watcher() { return drawWatcher; }
+    DrawPair &latest() { return latestDraw; }
+    DrawHistory &history() { return drawHistory; }
+    PlanEngine &engine() { return planEngine; }
+    DrawSource &drawSource() { return serviceDraws; }
+    CountdownTicker &ticker() { return countdownTicker; }
+    MessagePresenter &messages() { return *presenter; }
+    ProgramLauncher &programLauncher() { return *launcher; }
+    const AppEnvironment &environment() const { return env; }
+
+    const QString &updaterPath() const { return updaterFile; }
+    const QString &settingsPath() const { return settingsFile; }
+    qint32 formulaPeriodCount() const { return periodCount; }
+    bool windowReady() const { return ready; }
+
+    static void pumpEvents();
+
+private:
+    void readSettings();
+    bool fail();
+
+    const Identity ids;
+    AppEnvironment env;
+
+    // Stand-ins for what the environment leaves empty.
+    DialogPresenter dialogPresenter;
+    DesktopUrlOpener desktopOpener;
+    std::unique_ptr<DetachedLauncher> detachedLauncher;
+    MessagePresenter *presenter;
+    UrlOpener *opener;
+    ProgramLauncher *launcher;
+    NetworkTransport transport;
+
+    // The long-lived objects, in the order they are built.
+    PlanBoard planBoard;
+    MainView mainView;
+    // (The plan-name patterns belong to the plan engine.)
+    ServiceClient serviceClient;
+    ServiceDrawSource serviceDraws;
+    StartupConfig startupConfig;
+    SplashWindow splash;
+    StartupRunner runner;
+    DrawWatcher drawWatcher;
+    DrawPair latestDraw;
+    DrawHistory drawHistory;
+    PlanEngine planEngine;
+    RandomGenerator random;
+    RulePrototypes prototypes;
+
+    CountdownTicker countdownTicker;
+    QString updaterFile;
+    QString settingsFile;
+    qint32 periodCount = 0;
+    bool ready = false;
+    bool ending = false;
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace marovane

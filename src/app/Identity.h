@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace marovane {
+
+// The program's fixed identity. Set once when the application object is built and only read
+// afterwards.
+struct Identity
+{
+    QString productName = QStringLiteral("Marovane");
+    QString executableName = QStringLiteral("Marovane");
+    qint32 applicationId = 2213;
+    QString planName = QStringLiteral("前5独胆");
+    QString programVersion = QStringLiteral("1.41");
+    QString planTitle = planName; // an optional sixth value; the plan name when none is given
+};
+
+} // namespace marovane

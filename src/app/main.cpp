@@ -1,0 +1,13 @@
+#include "app/Application.h"
+#include "ui/ProgramLook.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    marovane::prepareApplication();
+    QApplication app(argc, argv);
+    marovane::applyProgramLook();
+    marovane::Application client;
+    return client.run();
+}

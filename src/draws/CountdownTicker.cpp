@@ -1,0 +1,56 @@
+#include "CountdownTicker.h"
+
+#include "DrawDisplay.h"
+#include "DrawLog.h"
+#include "DrawRecord.h"
+#include "DrawWatcher.h"
+#include "plan/PlanBoard.h"
+
+namespace marovane {
+
+CountdownTicker::CountdownTicker(DrawWatcher &watcher, DrawPair &latestDraw, DrawHistory &history,
+    PlanBoard &board, DrawDisplay &display, std::function<void()> pumpEvents)
+    : watcher(watcher)
+    , latestDraw(latestDraw)
+    , history(history)
+    , board(board)
+    , display(display)
+    , pumpEvents(std::move(pumpEvents))
+{
+}
+
+void CountdownTicker::tick()
+{
+    if (ticks < 2) {
+        ++ticks;
+        return;
+    }
+    ticks = 0;
+    const QString countdown = watcher.countdownText();
+    if (!countdown.isEmpty()) {
+        display.showCountdown(countdown);
+        return;
+    }
+    display.showCountdown(QStringLiteral("正在开奖……"));
+    if (pumpEvents)
+        pumpEvents();
+    if (!watcher.poll(latestDraw))
+        return;
+    // A copy: the handlers that run while events are pumped must not change what is handed on.
+    const DrawRecord draw = latestDraw.latest;
+    display.showDraw(draw.caption(), draw.numbers);
+    if (pumpEvents)
+        pumpEvents();
+    // A draw already at the head of the history (the start-up load saw it first) is not
+    // counted twice.
+    if (!history.isEmpty() && history.at(0).issue == draw.issue) {
+        qCInfo(lcDraws) << "draw" << draw.issue << "is already in the history";
+        return;
+    }
+    qCInfo(lcDraws).noquote() << "new draw " + draw.issue;
+    board.onNewDraw(draw);
+    history.insertAtHead(draw);
+    display.addHistoryRow(draw.issue, draw.numbers);
+}
+
+} // namespace marovane

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+namespace marovane {
+
+class DrawDisplay;
+class DrawHistory;
+struct DrawPair;
+class DrawWatcher;
+class PlanBoard;
+
+// The handler of the countdown timer (100 ms). It acts on every third tick: it shows the time
+// left and, once the draw is due, shows "正在开奖……" and polls; a new draw is shown, handed to
+// the plan board, put at the head of the history and added on top of the history list.
+class CountdownTicker
+{
+public:
+    CountdownTicker(DrawWatcher &watcher, DrawPair &latestDraw, DrawHistory &history, PlanBoard &board,
+        DrawDisplay &display, std::function<void()> pumpEvents);
+
+    void tick();
+
+    qint32 tickCounter() const { return ticks; }
+
+private:
+    DrawWatcher &watcher;
+    DrawPair &latestDraw;
+    DrawHistory &history;
+    PlanBoard &board;
+    DrawDisplay &display;
+    std::function<void()> pumpEvents;
+    qint32 ticks = 0;
+};
+
+} // namespace marovane

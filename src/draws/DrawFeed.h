@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace marovane {
+
+class DrawDisplay;
+class DrawHistory;
+class DrawSource;
+class DrawWatcher;
+class MessagePresenter;
+class PlanBoard;
+class PlanEngine;
+
+// What the draw feed works on; all of it outlives the feed.
+struct DrawFeedParts
+{
+    DrawWatcher &watcher;
+    DrawSource &source;
+    DrawHistory &history;
+    DrawDisplay &display;
+    PlanEngine &engine;
+    PlanBoard &board;
+    MessagePresenter &presenter;
+    std::function<void()> closeSplash;
+    std::function<void()> pumpEvents;
+};
+
+// The second start-up stage: sets up the plan engine, opens the service's page, loads the
+// newest draw and the 50 most recent draws, fills the draw display and the history list and
+// lets the plan board rebuild the plan.
+class DrawFeed
+{
+public:
+    DrawFeed(DrawFeedParts parts, QString planName, QString planTitle, QString pageAddress,
+        qint32 formulaPeriodCount);
+
+    bool run();
+    bool loadDraws();
+    // The `count` most recent draws into the history; on failure the message is shown and the
+    // history stays as it was.
+    bool fetchRecentDraws(int count);
+
+    static constexpr int recentCount = 50;
+
+private:
+    void pump();
+
+    DrawFeedParts parts;
+    QString planName;
+    QString planTitle;
+    QString pageAddress;
+    qint32 formulaPeriodCount;
+};
+
+} // namespace marovane

@@ -1,0 +1,7 @@
+#include "DrawLog.h"
+
+namespace marovane {
+
+Q_LOGGING_CATEGORY(lcDraws, "marovane.draws", QtWarningMsg)
+
+} // namespace marovane

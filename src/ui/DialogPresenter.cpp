@@ -1,0 +1,27 @@
+#include "DialogPresenter.h"
+
+#include <QMessageBox>
+
+namespace marovane {
+
+DialogPresenter::DialogPresenter(const QString &title)
+    : title(title)
+{
+}
+
+void DialogPresenter::showMessage(const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok);
+    box.setWindowIcon(QIcon(QStringLiteral(":/pictures/marovane.svg")));
+    box.exec();
+}
+
+bool DialogPresenter::askOkCancel(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel);
+    box.setWindowIcon(QIcon(QStringLiteral(":/pictures/marovane.svg")));
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
+}
+
+} // namespace marovane

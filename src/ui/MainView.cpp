@@ -1,0 +1,77 @@
+#include "MainView.h"
+
+#include "LinkRule.h"
+#include "MainWindow.h"
+#include "NumberLabel.h"
+#include "common/TextUtil.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWebEngineView>
+
+namespace marovane {
+
+namespace {
+Q_LOGGING_CATEGORY(lcView, "marovane.ui", QtWarningMsg)
+}
+
+void MainView::attach(MainWindow *mainWindow)
+{
+    window = mainWindow;
+}
+
+void MainView::showCountdown(const QString &text)
+{
+    if (window)
+        window->countdownLabel()->setText(text);
+}
+
+void MainView::addHistoryRow(const QString &issue, const QString &numbers)
+{
+    if (window)
+        window->historyList()->insertTopLevelItem(0, new QTreeWidgetItem(QStringList {issue, numbers}));
+}
+
+void MainView::showDraw(const QString &caption, const QString &numbers)
+{
+    if (!window)
+        return;
+    window->issueLabel()->setText(caption);
+    const QStringList parts = cutText(numbers, QStringLiteral(","));
+    for (int k = 1; k <= 10; ++k)
+        window->placeLabel(k)->setText(k <= parts.size() ? parts[k - 1] : QString());
+}
+
+void MainView::pauseTimers(bool pause)
+{
+    if (!window)
+        return;
+    if (pause)
+        window->countdownTimer()->stop();
+    else
+        window->countdownTimer()->start(timerPeriodMs);
+}
+
+qint32 MainView::formulaPeriodChoice() const
+{
+    return window ? wholeNumber(window->periodCombo()->currentText()) : 0;
+}
+
+void MainView::showPage(const QString &address)
+{
+    if (!window)
+        return;
+    // The address comes from the service: only a web page is shown, never a local file or
+    // another scheme.
+    const QUrl url(address, QUrl::StrictMode);
+    if (!isWebAddress(url)) {
+        qCInfo(lcView) << "page address refused:" << address;
+        return;
+    }
+    window->webView()->setUrl(url);
+}
+
+} // namespace marovane

@@ -1,0 +1,295 @@
+#include "MainWindow.h"
+
+#include "BalloonTip.h"
+#include "HistoryDelegate.h"
+#include "NumberLabel.h"
+#include "PlanEditBox.h"
+#include "ServicePage.h"
+#include "TitleLabel.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSvgRenderer>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace marovane {
+
+namespace {
+
+const QSize backgroundSize(1050, 700);
+
+const char *const windowStyle = R"(
+QLabel { color: #1f2a44; }
+QLabel[look="title"] { color: #eef2fa; font-size: 14px; font-weight: bold; padding-left: 24px; }
+QLabel[look="head"] { font-size: 15px; font-weight: bold; padding-left: 12px; }
+QLabel[look="issue"] { color: #ffffff; font-size: 13px; font-weight: bold; }
+QLabel[look="onTrack"] { color: #d9e4f5; font-size: 13px; }
+QLabel[look="countdown"] { color: #ffc266; font-size: 19px; font-weight: bold; }
+QLabel[look="columns"] { color: #5a6680; font-size: 12px; }
+QLabel#planHeading { color: #1f2a44; font-size: 13px; font-weight: bold;
+                     border-left: 4px solid #f06a2e; padding-left: 8px; }
+QFrame#planHeadingRule { background: #e1e6ee; }
+QPushButton[look="picture"] { border: none; background: transparent; padding: 0; }
+QPushButton[look="picture"]:hover { background: rgba(255, 255, 255, 38); }
+QPushButton[look="picture"]:pressed { background: rgba(255, 255, 255, 70); }
+QPushButton#图形按钮1:hover { background: #d9402a; }
+QPushButton#图形按钮1:pressed { background: #b8321f; }
+QPushButton[look="action"] {
+    color: #ffffff; font-size: 13px; border: 1px solid #1a4f94; border-radius: 4px;
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #3b82d6, stop:1 #2363b3);
+}
+QPushButton[look="action"]:hover {
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #4b92e6, stop:1 #2a70c4);
+}
+QPushButton[look="action"]:pressed { background: #1f5aa3; }
+QPushButton[look="accent"] {
+    color: #ffffff; font-size: 13px; border: 1px solid #c9531f; border-radius: 4px;
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ff8a3d, stop:1 #e4532a);
+}
+QPushButton[look="accent"]:hover {
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ff9a55, stop:1 #ee6236);
+}
+QPushButton[look="accent"]:pressed { background: #cf4a22; }
+QComboBox { border: 1px solid #b9c4d6; border-radius: 3px; padding: 0 2px 0 6px; background: #ffffff;
+            color: #1f2a44; font-size: 12px; }
+QComboBox::drop-down { width: 14px; border: none; }
+PlanEditBox, QPlainTextEdit#编辑框_计划 { background: #fbfcfe; color: #1f2a44; border: none;
+    font-size: 13px; selection-background-color: #cfe0fa; selection-color: #10203d; }
+QTreeWidget { border: none; background: #ffffff; alternate-background-color: #f4f7fb; color: #1f2a44;
+              font-size: 12px; selection-background-color: #dbe8fb; selection-color: #10203d; outline: 0; }
+QTreeWidget::item { height: 20px; }
+QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }
+QScrollBar::handle:vertical { background: #c3ccda; border-radius: 4px; min-height: 24px; }
+QScrollBar::handle:vertical:hover { background: #a8b4c8; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
+QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }
+QScrollBar:horizontal { height: 8px; background: transparent; margin: 0; }
+QScrollBar::handle:horizontal { background: #c3ccda; border-radius: 4px; min-width: 24px; }
+QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }
+QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }
+)";
+
+template<typename Widget>
+Widget *place(Widget *widget, const char *name, const QRect &geometry, const char *look = nullptr)
+{
+    widget->setObjectName(QString::fromUtf8(name));
+    widget->setGeometry(geometry);
+    if (look)
+        widget->setProperty("look", QString::fromLatin1(look));
+    return widget;
+}
+
+QLabel *label(
+    QWidget *parent, const char *name, const QRect &geometry, const QString &text, const char *look = nullptr)
+{
+    auto *widget = place(new QLabel(text, parent), name, geometry, look);
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return widget;
+}
+
+QPushButton *button(
+    QWidget *parent, const char *name, const QRect &geometry, const QString &text, const char *look)
+{
+    auto *widget = place(new QPushButton(text, parent), name, geometry, look);
+    widget->setCursor(Qt::PointingHandCursor);
+    widget->setFocusPolicy(Qt::NoFocus);
+    return widget;
+}
+
+} // namespace
+
+MainWindow::MainWindow(UrlOpener &urlOpener, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint)
+    , background(new QSvgRenderer(QStringLiteral(":/pictures/background.svg"), this))
+{
+    setObjectName(QStringLiteral("Marovane"));
+    setFixedSize(designSize);
+    setStyleSheet(QString::fromUtf8(windowStyle));
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/marovane.svg")));
+
+    buildTitleBar();
+    buildDrawPanel();
+    buildPlanArea();
+    buildHistory();
+    buildWebView(urlOpener);
+
+    timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("时钟_剩余开奖时间"));
+    timer->setTimerType(Qt::CoarseTimer);
+
+    balloonTip = new BalloonTip(this);
+    balloonTip->setObjectName(QStringLiteral("气球提示框1"));
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect free = screen->availableGeometry();
+        move(free.center() - rect().center());
+    }
+}
+
+MainWindow::~MainWindow()
+{
+    // The page must go before the profile it was made with.
+    delete web;
+}
+
+void MainWindow::buildTitleBar()
+{
+    title = place(new TitleLabel(this), "透明标签_窗口标题", {9, 4, 806, 24}, "title");
+    minimiseButton = button(this, "图形按钮2", {993, 0, 28, 33}, {}, "picture");
+    minimiseButton->setIcon(QIcon(QStringLiteral(":/pictures/minimise.svg")));
+    minimiseButton->setIconSize({28, 33});
+    minimiseButton->setToolTip(QStringLiteral("最小化"));
+    closeButton = button(this, "图形按钮1", {1021, 0, 28, 33}, {}, "picture");
+    closeButton->setIcon(QIcon(QStringLiteral(":/pictures/close.svg")));
+    closeButton->setIconSize({28, 33});
+    closeButton->setToolTip(QStringLiteral("关闭"));
+    connect(minimiseButton, &QPushButton::clicked, this, &QWidget::showMinimized);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void MainWindow::buildDrawPanel()
+{
+    label(this, "透明标签1", {7, 37, 83, 32}, QStringLiteral("实时开奖"), "head");
+    currentIssue = label(
+        this, "透明标签_当前期号", {198, 69, 154, 16}, QStringLiteral("当前期号:00000000-00"), "issue");
+    currentIssue->setAlignment(Qt::AlignCenter);
+    for (int k = 1; k <= 10; ++k) {
+        const QByteArray name = "透明标签_开奖" + QByteArray::number(k);
+        NumberLabel *number = place(new NumberLabel(this), name.constData(), {33 + 50 * (k - 1), 98, 27, 28});
+        number->setText(QStringLiteral("00"));
+        QFont font = number->font();
+        font.setPixelSize(14);
+        font.setBold(true);
+        number->setFont(font);
+        number->setAttribute(Qt::WA_TransparentForMouseEvents);
+        places.at(size_t(k - 1)) = number;
+    }
+    label(this, "透明标签17", {65, 171, 115, 16}, QStringLiteral("开奖剩余时间："), "onTrack");
+    countdown
+        = label(this, "透明标签_开奖时间", {183, 167, 152, 24}, QStringLiteral("00：00：00"), "countdown");
+    countdown->setAlignment(Qt::AlignCenter);
+}
+
+void MainWindow::buildPlanArea()
+{
+    plan = place(new PlanEditBox(this), "编辑框_计划", {5, 222, 530, 395});
+    plan->setHeading(QStringLiteral("计划详情"));
+
+    // The canvas lies over the top right corner of the plan box.
+    canvas = place(new QWidget(this), "画板_期数设置", {332, 222, 186, 32});
+    canvas->setAutoFillBackground(true);
+    label(canvas, "透明标签7", {12, 4, 77, 24}, QStringLiteral("公式期数设置"));
+    periods = place(new QComboBox(canvas), "组合框_公式期数", {89, 5, 40, 20});
+    periods->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+    periods->setCursor(Qt::PointingHandCursor);
+    switchButton = button(canvas, "超级按钮_期数切换", {128, 0, 57, 31}, QStringLiteral("切换"), "action");
+    // The switch button sits on the combo box's right edge; keep the box whole on top of it.
+    periods->raise();
+
+    clearButton = button(
+        this, "超级按钮_清理计划", {178, 621, 146, 34}, QStringLiteral("清理计划并重新获取"), "accent");
+    copyButton = button(this, "超级按钮_复制", {451, 622, 57, 31}, QStringLiteral("复制"), "action");
+
+    connect(switchButton, &QPushButton::clicked, this, &MainWindow::periodSwitchClicked);
+    connect(clearButton, &QPushButton::clicked, this, &MainWindow::clearClicked);
+    connect(copyButton, &QPushButton::clicked, this, &MainWindow::copyPlan);
+}
+
+void MainWindow::buildHistory()
+{
+    label(this, "透明标签2", {546, 37, 230, 32}, QStringLiteral("历史开奖"), "head");
+    QLabel *columns
+        = label(this, "标签1", {546, 69, 230, 25}, QStringLiteral("     开奖期号        开奖号"), "columns");
+
+    history = place(new QTreeWidget(this), "超级列表框_历史开奖", {546, 93, 230, 565});
+    history->setColumnCount(2);
+    history->setHeaderLabels({QStringLiteral("开奖期号"), QStringLiteral("开奖号")});
+    history->setHeaderHidden(true); // the label above carries the column titles
+    history->setRootIsDecorated(false);
+    history->setUniformRowHeights(true);
+    history->setAlternatingRowColors(true);
+    history->setIndentation(0);
+    history->setFocusPolicy(Qt::NoFocus);
+    history->setSelectionMode(QAbstractItemView::SingleSelection);
+    history->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    history->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    history->setItemDelegateForColumn(1, new HistoryDelegate(history));
+    // The numbers column starts under its title in the label above.
+    QFont titleFont = font();
+    titleFont.setPixelSize(12);
+    const int issueWidth = QFontMetrics(titleFont).horizontalAdvance(QStringLiteral("     开奖期号     "));
+    history->header()->setStretchLastSection(true);
+    history->header()->setMinimumSectionSize(40);
+    history->setColumnWidth(0, qBound(70, issueWidth, 100));
+    Q_UNUSED(columns)
+}
+
+void MainWindow::buildWebView(UrlOpener &urlOpener)
+{
+    web = place(new QWebEngineView(this), "超文本浏览框1", {786, 42, 259, 616});
+    // Nothing of the page is kept on disk.
+    auto *profile = new QWebEngineProfile(this);
+    page = new ServicePage(profile, urlOpener, web);
+    page->setBackgroundColor(Qt::white);
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    web->setPage(page);
+    web->setContextMenuPolicy(Qt::NoContextMenu);
+    web->setAcceptDrops(false);
+}
+
+void MainWindow::setCanvasColour(const QColor &colour)
+{
+    QPalette palette = canvas->palette();
+    palette.setColor(QPalette::Window, colour);
+    canvas->setPalette(palette);
+}
+
+void MainWindow::copyPlan()
+{
+    QGuiApplication::clipboard()->setText(plan->toPlainText());
+    const QPoint tip(copyButton->x() + copyButton->width() / 2, copyButton->y());
+    balloonTip->showAt(mapToGlobal(tip), QStringLiteral("已复制到剪辑版"));
+}
+
+void MainWindow::paintEvent(QPaintEvent *event)
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(backgroundSize) * ratio).toSize();
+    if (backgroundCache.size() != pixels) {
+        // Drawn once per pixel ratio, so the picture stays sharp on high-DPI screens and a
+        // repaint only copies pixels.
+        QPixmap picture(pixels);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        background->render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        painter.end();
+        picture.setDevicePixelRatio(ratio);
+        backgroundCache = picture;
+    }
+    QPainter painter(this);
+    const QRect area = event->rect();
+    painter.drawPixmap(
+        area, backgroundCache, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    emit closed();
+}
+
+} // namespace marovane

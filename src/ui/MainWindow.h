@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+#include <array>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class QWebEngineView;
+class QSvgRenderer;
+
+namespace marovane {
+
+class BalloonTip;
+class NumberLabel;
+class PlanEditBox;
+class ServicePage;
+class TitleLabel;
+class UrlOpener;
+
+// The main window, built to the window design: every control sits at its design position and
+// carries its design name as object name. The window has no system frame; its own title label
+// moves it and two picture buttons minimise and close it. It handles what concerns only itself
+// (copy, minimise, close) and tells the application about the rest.
+class MainWindow final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(UrlOpener &urlOpener, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    static constexpr QSize designSize {1049, 667};
+
+    TitleLabel *titleLabel() const { return title; }
+    QLabel *issueLabel() const { return currentIssue; }
+    NumberLabel *placeLabel(int place) const { return places.at(size_t(place - 1)); }
+    QLabel *countdownLabel() const { return countdown; }
+    QTimer *countdownTimer() const { return timer; }
+    PlanEditBox *planBox() const { return plan; }
+    QWidget *periodCanvas() const { return canvas; }
+    QComboBox *periodCombo() const { return periods; }
+    QTreeWidget *historyList() const { return history; }
+    QWebEngineView *webView() const { return web; }
+    ServicePage *servicePage() const { return page; }
+    BalloonTip *balloon() const { return balloonTip; }
+
+    void setCanvasColour(const QColor &colour);
+
+    // Puts the whole plan text on the clipboard and shows the balloon over the copy button.
+    void copyPlan();
+
+Q_SIGNALS:
+    void periodSwitchClicked();
+    void clearClicked();
+    void closed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildTitleBar();
+    void buildDrawPanel();
+    void buildPlanArea();
+    void buildHistory();
+    void buildWebView(UrlOpener &urlOpener);
+
+    QSvgRenderer *background;
+    QPixmap backgroundCache;
+
+    TitleLabel *title = nullptr;
+    QPushButton *minimiseButton = nullptr;
+    QPushButton *closeButton = nullptr;
+    QLabel *currentIssue = nullptr;
+    std::array<NumberLabel *, 10> places {};
+    QLabel *countdown = nullptr;
+    QTimer *timer = nullptr;
+    PlanEditBox *plan = nullptr;
+    QWidget *canvas = nullptr;
+    QComboBox *periods = nullptr;
+    QPushButton *switchButton = nullptr;
+    QPushButton *clearButton = nullptr;
+    QPushButton *copyButton = nullptr;
+    BalloonTip *balloonTip = nullptr;
+    QTreeWidget *history = nullptr;
+    QWebEngineView *web = nullptr;
+    ServicePage *page = nullptr;
+};
+
+} // namespace marovane

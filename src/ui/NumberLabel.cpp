@@ -1,0 +1,32 @@
+#include "NumberLabel.h"
+
+#include "NumberColours.h"
+
+#include <QPainter>
+
+namespace marovane {
+
+NumberLabel::NumberLabel(QWidget *parent)
+    : QLabel(parent)
+{
+    setAlignment(Qt::AlignCenter);
+}
+
+void NumberLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF tile = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QColor colour = numberColour(text());
+    QLinearGradient fill(tile.topLeft(), tile.bottomLeft());
+    fill.setColorAt(0, colour.lighter(118));
+    fill.setColorAt(1, colour.darker(112));
+    painter.setPen(QPen(colour.darker(140), 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(tile, 5, 5);
+    painter.setPen(numberTextColour(text()));
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+} // namespace marovane

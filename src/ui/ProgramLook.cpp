@@ -1,0 +1,32 @@
+#include "ProgramLook.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QIcon>
+
+namespace marovane {
+
+void prepareApplication()
+{
+    // Qt WebEngine shares its OpenGL context with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void applyProgramLook()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Marovane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Marovane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.41"));
+    // The program ends when its main window closes, not when the last window of any kind does
+    // (start-up shows message boxes before the main window exists).
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/marovane.svg")));
+    QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),
+        QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
+        QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("sans-serif")});
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+}
+
+} // namespace marovane

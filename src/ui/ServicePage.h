@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QWebEnginePage>
+
+class QWebEngineNewWindowRequest;
+class QWebEngineProfile;
+
+namespace marovane {
+
+class UrlOpener;
+
+// The page of the HTML view. Once the window is ready it keeps its page: links the user clicks
+// (in the page, in a frame, or asking for a new window) open in the desktop's browser through
+// the URL opener, and every other navigation is refused.
+class ServicePage final : public QWebEnginePage
+{
+    Q_OBJECT
+
+public:
+    ServicePage(QWebEngineProfile *profile, UrlOpener &opener, QObject *parent = nullptr);
+
+    void setWindowReady(bool ready) { windowReady = ready; }
+    bool isWindowReady() const { return windowReady; }
+
+    // The view's decision on a navigation; public so the rule can be exercised directly.
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    void onNewWindowRequested(QWebEngineNewWindowRequest &request);
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
+        const QString &sourceID) override;
+
+private:
+    UrlOpener &opener;
+    bool windowReady = false;
+};
+
+} // namespace marovane

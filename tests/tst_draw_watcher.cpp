@@ -1,0 +1,457 @@
+#include "common/Clock.h"
+#include "common/MessagePresenter.h"
+#include "draws/CountdownTicker.h"
+#include "draws/DrawDisplay.h"
+#include "draws/DrawFeed.h"
+#include "draws/DrawRecord.h"
+#include "draws/DrawSource.h"
+#include "draws/DrawWatcher.h"
+#include "plan/PlanBoard.h"
+#include "plan/PlanEngine.h"
+#include "plan/PlanTextSink.h"
+#include "rules/RandomGenerator.h"
+#include "rules/RulePrototypes.h"
+
+#include <QDateTime>
+#include <QTest>
+
+#include <functional>
+
+using namespace marovane;
+
+namespace {
+
+const qint64 start = 1767225600; // 2026-01-01 00:00:00 UTC
+
+class FakeClock final : public Clock
+{
+public:
+    qint64 now() const override { return t; }
+    qint32 uptime() const override { return 123456; }
+    qint64 t = start;
+};
+
+QString localTime(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString numbersOf(int shift)
+{
+    QStringList numbers;
+    for (int k = 0; k < 10; ++k)
+        numbers.append(QStringLiteral("%1").arg((k + shift) % 10 + 1, 2, 10, QLatin1Char('0')));
+    return numbers.join(u',');
+}
+
+// The service as the draw code sees it: a newest draw that the test moves on.
+class ScriptedSource final : public DrawSource
+{
+public:
+    QString readNewestIssue() override
+    {
+        ++issueReads;
+        if (duringRead)
+            duringRead();
+        return newestIssue;
+    }
+    bool newestDraw(QStringList &out) override
+    {
+        ++drawCalls;
+        if (failDraw)
+            return false;
+        out = items;
+        return true;
+    }
+    bool selectDraws(int count, TextTable &table) override
+    {
+        ++selectCalls;
+        if (failSelect)
+            return false;
+        table.rows = qMin(rows, count);
+        table.columns = 5;
+        table.cells.clear();
+        for (int r = 0; r < table.rows; ++r) {
+            const int issue = newestNumber - r;
+            table.cells << QStringLiteral("id%1").arg(issue) << QString::number(issue)
+                        << localTime(start - 300 * r) << numbersOf(issue) << QString::number(1000 + issue);
+        }
+        return true;
+    }
+    QString lastError() const override { return error; }
+
+    // The newest draw is `issue`, the next one due at `next`.
+    void publish(int issue, qint64 next)
+    {
+        newestNumber = issue;
+        newestIssue = QString::number(issue);
+        items = {QStringLiteral("id%1").arg(issue), QString::number(issue), localTime(next - 300),
+            numbersOf(issue), QString::number(1000 + issue), QStringLiteral("id%1").arg(issue + 1),
+            QString::number(issue + 1), localTime(next)};
+    }
+
+    QString newestIssue;
+    QStringList items;
+    int newestNumber = 0;
+    int rows = 50;
+    bool failDraw = false;
+    bool failSelect = false;
+    QString error = QStringLiteral("获取最新开奖数据失败!refused 错误代码：7");
+    std::function<void()> duringRead;
+    int issueReads = 0;
+    int drawCalls = 0;
+    int selectCalls = 0;
+};
+
+// Records what the draw code writes, in order.
+class RecordingDisplay final : public DrawDisplay
+{
+public:
+    void showCountdown(const QString &text) override { countdown = text; }
+    void showDraw(const QString &caption, const QString &numbers) override
+    {
+        events << QStringLiteral("draw ") + caption + u' ' + numbers;
+    }
+    void addHistoryRow(const QString &issue, const QString &numbers) override
+    {
+        events << QStringLiteral("row ") + issue;
+        rows.prepend({issue, numbers});
+    }
+    qint32 formulaPeriodChoice() const override { return periods; }
+    void showPage(const QString &address) override { events << QStringLiteral("page ") + address; }
+
+    QString countdown;
+    QStringList events;
+    QList<QStringList> rows; // top row first
+    qint32 periods = 3;
+};
+
+class RecordingPresenter final : public MessagePresenter
+{
+public:
+    void showMessage(const QString &text) override { messages << text; }
+    bool askOkCancel(const QString &text) override
+    {
+        messages << text;
+        return false;
+    }
+    QStringList messages;
+};
+
+// A plan text sink that also notes each write among the display's events.
+class NotingSink final : public PlanTextSink
+{
+public:
+    explicit NotingSink(QStringList &events)
+        : events(events)
+    {
+    }
+    void setContent(const QString &text) override
+    {
+        content = text;
+        events << QStringLiteral("plan");
+    }
+    void moveCaretToEnd() override { }
+    QString content;
+
+private:
+    QStringList &events;
+};
+
+// The draw side of the program with a scripted service.
+struct Rig
+{
+    FakeClock clock;
+    ScriptedSource source;
+    RecordingDisplay display;
+    RecordingPresenter presenter;
+    RandomGenerator random;
+    RulePrototypes prototypes {random};
+    PlanEngine engine {prototypes, random, clock};
+    DrawHistory history;
+    PlanBoard board {engine, history, clock};
+    NotingSink sink {display.events};
+    DrawWatcher watcher {source, clock};
+    DrawPair latestDraw;
+    CountdownTicker ticker {watcher, latestDraw, history, board, display, {}};
+    int closedSplash = 0;
+
+    Rig() { board.setup(&sink, QStringLiteral("前5独胆")); }
+
+    DrawFeed feed()
+    {
+        return DrawFeed(
+            {watcher, source, history, display, engine, board, presenter, [this] { ++closedSplash; }, {}},
+            QStringLiteral("前5独胆"), QStringLiteral("前5独胆"), QStringLiteral("http://127.0.0.1/page"), 3);
+    }
+    // One acting tick of the countdown timer.
+    void act()
+    {
+        for (int i = 0; i < 3; ++i)
+            ticker.tick();
+    }
+};
+
+} // namespace
+
+class TestDrawWatcher : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void formatCountdown_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("125") << 125 << QStringLiteral("02：05");
+        QTest::newRow("9") << 9 << QStringLiteral("00：09");
+        QTest::newRow("0") << 0 << QStringLiteral("00：00");
+        QTest::newRow("minute") << 60 << QStringLiteral("01：00");
+        QTest::newRow("100 minutes") << 6000 << QStringLiteral("100：00");
+        QTest::newRow("past") << -1 << QString();
+    }
+    void formatCountdown()
+    {
+        QFETCH(int, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(DrawWatcher::formatCountdown(seconds), text);
+    }
+
+    void drawTime_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("seconds");
+        const qint64 t = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::LocalTime).toSecsSinceEpoch();
+        QTest::newRow("service form") << QStringLiteral("2026-03-04 05:06:07") << t;
+        QTest::newRow("slashes, one digit") << QStringLiteral("2026/3/4 5:6:7") << t;
+        QTest::newRow("no seconds") << QStringLiteral("2026-03-04 05:06") << t - 7;
+        QTest::newRow("empty") << QString() << qint64(0);
+        QTest::newRow("garbage") << QStringLiteral("soon") << qint64(0);
+        QTest::newRow("no such day") << QStringLiteral("2026-02-30 10:00:00") << qint64(0);
+    }
+    void drawTime()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, seconds);
+        QCOMPARE(DrawWatcher::drawTimeToUnix(text), seconds);
+    }
+
+    // The timer acts on every third tick; it counts down without asking the service, shows
+    // "正在开奖……" once the time has passed and polls at most every 6 seconds while the
+    // service keeps the old issue.
+    void countdownAndWaiting()
+    {
+        Rig rig;
+        rig.source.publish(500, start + 125);
+        QVERIFY(rig.watcher.poll(rig.latestDraw));
+        QCOMPARE(rig.watcher.nextDrawTime(), start + 125);
+        const int reads = rig.source.issueReads;
+
+        rig.ticker.tick();
+        rig.ticker.tick();
+        QCOMPARE(rig.display.countdown, QString());
+        rig.ticker.tick();
+        QCOMPARE(rig.display.countdown, QStringLiteral("02：05"));
+        QCOMPARE(rig.ticker.tickCounter(), 0);
+
+        rig.clock.t = start + 116;
+        rig.act();
+        QCOMPARE(rig.display.countdown, QStringLiteral("00：09"));
+        rig.clock.t = start + 125;
+        rig.act();
+        QCOMPARE(rig.display.countdown, QStringLiteral("00：00"));
+        QCOMPARE(rig.source.issueReads, reads); // nothing asked while counting down
+
+        rig.clock.t = start + 126;
+        rig.act();
+        QCOMPARE(rig.display.countdown, QStringLiteral("正在开奖……"));
+        QCOMPARE(rig.source.issueReads, reads + 1);
+        QCOMPARE(rig.watcher.lastPollTime(), start + 126);
+
+        for (const qint64 later : {start + 127, start + 131}) {
+            rig.clock.t = later;
+            rig.act();
+        }
+        QCOMPARE(rig.source.issueReads, reads + 1); // spacing of 6 seconds
+        rig.clock.t = start + 132;
+        rig.act();
+        QCOMPARE(rig.source.issueReads, reads + 2);
+        QCOMPARE(rig.display.countdown, QStringLiteral("正在开奖……"));
+        QVERIFY(rig.display.events.isEmpty());
+        QVERIFY(rig.history.isEmpty());
+        QVERIFY(!rig.watcher.pollBusy());
+    }
+
+    // When the newest-issue text ends in the known issue the newest draw is not asked for.
+    void newestIssueStopsPoll()
+    {
+        Rig rig;
+        rig.source.publish(7, start - 10);
+        rig.source.newestIssue.clear(); // start: empty equals the empty known issue
+        QVERIFY(!rig.watcher.poll(rig.latestDraw));
+        QCOMPARE(rig.source.drawCalls, 0);
+
+        rig.source.publish(123, start - 10);
+        rig.clock.t += 6;
+        QVERIFY(rig.watcher.poll(rig.latestDraw));
+        QCOMPARE(rig.source.drawCalls, 1);
+        rig.source.newestIssue = QStringLiteral("2026123");
+        rig.clock.t += 6;
+        QVERIFY(!rig.watcher.poll(rig.latestDraw));
+        QCOMPARE(rig.source.drawCalls, 1);
+    }
+
+    // Failed calls and short replies leave the target as it was and free the next poll.
+    void failedPolls_data()
+    {
+        QTest::addColumn<bool>("failCall");
+        QTest::addColumn<int>("items");
+        QTest::newRow("call fails") << true << 8;
+        QTest::newRow("seven items") << false << 7;
+        QTest::newRow("nine items") << false << 9;
+    }
+    void failedPolls()
+    {
+        QFETCH(bool, failCall);
+        QFETCH(int, items);
+        Rig rig;
+        rig.source.publish(900, start + 300);
+        rig.source.failDraw = failCall;
+        rig.source.items = rig.source.items.mid(0, qMin(items, 8));
+        while (rig.source.items.size() < items)
+            rig.source.items.append(QStringLiteral("x"));
+        DrawPair target;
+        target.latest.issue = QStringLiteral("kept");
+        QVERIFY(!rig.watcher.poll(target));
+        QCOMPARE(target.latest.issue, QStringLiteral("kept"));
+        QVERIFY(!rig.watcher.pollBusy());
+        QCOMPARE(rig.watcher.nextDrawTime(), 0);
+        rig.source.publish(900, start + 300);
+        rig.source.failDraw = false;
+        rig.clock.t += 5;
+        QVERIFY(!rig.watcher.poll(target)); // still within 6 seconds of the failed attempt
+        rig.clock.t += 1;
+        QVERIFY(rig.watcher.poll(target));
+        QCOMPARE(target.latest.issue, QStringLiteral("900"));
+    }
+
+    // A tick that runs while a poll waits for the service updates the label but does not poll.
+    void nestedTickDuringPoll()
+    {
+        Rig rig;
+        rig.source.publish(41, start - 1);
+        int nestedReads = -1;
+        rig.source.duringRead = [&rig, &nestedReads] {
+            rig.source.duringRead = {};
+            rig.clock.t += 7;
+            rig.display.countdown.clear();
+            rig.act();
+            nestedReads = rig.source.issueReads;
+        };
+        rig.act();
+        QCOMPARE(nestedReads, 1);
+        QCOMPARE(rig.display.countdown, QStringLiteral("正在开奖……"));
+        QCOMPARE(rig.source.issueReads, 1);
+        QVERIFY(!rig.watcher.pollBusy());
+        QCOMPARE(rig.latestDraw.latest.issue, QStringLiteral("41"));
+    }
+
+    // Start-up, then a new draw: labels, plan text, history and list change in that order and
+    // the countdown resumes.
+    void startupAndNewDraw()
+    {
+        Rig rig;
+        rig.source.publish(1000, start + 200);
+        DrawFeed feed = rig.feed();
+        QVERIFY(feed.run());
+        QCOMPARE(rig.closedSplash, 1);
+        QCOMPARE(rig.engine.entryCount(), 1);
+        QCOMPARE(rig.engine.entryAt(1).periods, 3);
+        QCOMPARE(rig.history.size(), 50);
+        QCOMPARE(rig.history.at(0).issue, QStringLiteral("1000"));
+        QCOMPARE(rig.display.events.first(), QStringLiteral("page http://127.0.0.1/page"));
+        QCOMPARE(rig.display.events.at(1), QStringLiteral("draw 当前期号：1000 ") + numbersOf(1000));
+        QCOMPARE(rig.display.rows.size(), 50);
+        QCOMPARE(rig.display.rows.first().first(), QStringLiteral("1000"));
+        QCOMPARE(rig.display.rows.last().first(), QStringLiteral("951"));
+        QCOMPARE(rig.display.events.last(), QStringLiteral("plan"));
+        QVERIFY(rig.sink.content.contains(QStringLiteral("当前计划统计：总计")));
+
+        rig.display.events.clear();
+        rig.clock.t = start + 201;
+        rig.act();
+        QCOMPARE(rig.display.countdown, QStringLiteral("正在开奖……"));
+        rig.source.publish(1001, start + 500);
+        rig.clock.t = start + 207;
+        rig.act();
+        QCOMPARE(rig.display.events,
+            QStringList({QStringLiteral("draw 当前期号：1001 ") + numbersOf(1001), QStringLiteral("plan"),
+                QStringLiteral("row 1001")}));
+        QCOMPARE(rig.history.size(), 51);
+        QCOMPARE(rig.history.at(0).issue, QStringLiteral("1001"));
+        QCOMPARE(rig.history.at(1).issue, QStringLiteral("1000"));
+        QCOMPARE(rig.display.rows.first(), QStringList({QStringLiteral("1001"), numbersOf(1001)}));
+        QVERIFY(rig.sink.content.contains(QStringLiteral("1001")));
+
+        rig.act();
+        QCOMPARE(rig.display.countdown, QStringLiteral("04：53"));
+    }
+
+    // Without a draw from the start-up poll the newest history draw is shown, and the first poll
+    // that brings that same draw does not count it twice.
+    void startupPollWithoutDraw()
+    {
+        Rig rig;
+        rig.source.publish(300, start + 100);
+        rig.source.failDraw = true;
+        DrawFeed feed = rig.feed();
+        QVERIFY(feed.run());
+        QCOMPARE(rig.display.events.at(1), QStringLiteral("draw 当前期号：300 ") + numbersOf(300));
+        rig.source.failDraw = false;
+        rig.display.events.clear();
+        rig.clock.t += 6;
+        rig.act();
+        QCOMPARE(rig.display.events, QStringList({QStringLiteral("draw 当前期号：300 ") + numbersOf(300)}));
+        QCOMPARE(rig.history.size(), 50);
+        rig.act();
+        QCOMPARE(rig.display.countdown, QStringLiteral("01：34"));
+    }
+
+    void startupRecentDraws_data()
+    {
+        QTest::addColumn<bool>("fail");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<int>("shownRows");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("refused")
+            << true << 50 << false << 0
+            << QStringList({QStringLiteral("查询最近开奖数据失败！获取最新开奖数据失败!refused 错误代码：7"),
+                   QStringLiteral("获取网络开奖数据失败！")});
+        QTest::newRow("no rows") << false << 0 << true << 50 << QStringList();
+        QTest::newRow("30 rows") << false << 30 << true << 50 << QStringList();
+    }
+    void startupRecentDraws()
+    {
+        QFETCH(bool, fail);
+        QFETCH(int, rows);
+        QFETCH(bool, result);
+        QFETCH(int, shownRows);
+        QFETCH(QStringList, messages);
+        Rig rig;
+        rig.source.publish(77, start + 100);
+        rig.source.failSelect = fail;
+        rig.source.rows = rows;
+        DrawFeed feed = rig.feed();
+        QCOMPARE(feed.run(), result);
+        QCOMPARE(rig.presenter.messages, messages);
+        QCOMPARE(rig.display.rows.size(), shownRows);
+        if (shownRows) {
+            QCOMPARE(rig.display.rows.first().first(), rows ? QStringLiteral("77") : QString());
+            QCOMPARE(rig.display.rows.last().first(), QString()); // empty records below the filled ones
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDrawWatcher)
+#include "tst_draw_watcher.moc"
