@@ -2,106 +2,20 @@
 #include "service/NetworkTransport.h"
 #include "service/ServiceClient.h"
 
+#include "FakeHttpServer.h"
+
 #include <QElapsedTimer>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
-#include <QTimer>
 
 using namespace marovane;
+using marovane::test::deadPort;
+using marovane::test::FakeHttpServer;
 
 namespace {
-
-// A small HTTP server on 127.0.0.1 that answers in the way a test asks: properly, never, stalling
-// half-way, dripping bytes, or with too much. It records every request it read.
-class FakeHttpServer : public QObject
-{
-public:
-    enum class Mode { Answer, Silent, Stall, Drip };
-
-    FakeHttpServer()
-    {
-        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-        connect(&server, &QTcpServer::newConnection, this, &FakeHttpServer::accept);
-    }
-
-    QString url(const QString &path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path);
-    }
-
-    Mode mode = Mode::Answer;
-    QByteArray response = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-    QList<QByteArray> requests;
-
-private:
-    void accept()
-    {
-        while (QTcpSocket *socket = server.nextPendingConnection()) {
-            socket->setParent(this);
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-        }
-    }
-
-    void read(QTcpSocket *socket)
-    {
-        QByteArray &buffer = pending[socket];
-        buffer += socket->readAll();
-        const qsizetype end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        qsizetype length = 0;
-        for (const QByteArray &line : buffer.left(end).split('\n')) {
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toLongLong();
-        }
-        if (buffer.size() < end + 4 + length)
-            return;
-        requests.append(buffer.left(end + 4 + length));
-        buffer.remove(0, end + 4 + length);
-        respond(socket);
-    }
-
-    void respond(QTcpSocket *socket)
-    {
-        switch (mode) {
-        case Mode::Answer:
-            socket->write(response);
-            if (response.contains("Connection: close"))
-                socket->disconnectFromHost();
-            break;
-        case Mode::Silent:
-            break;
-        case Mode::Stall:
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly a part");
-            break;
-        case Mode::Drip: {
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
-            auto *timer = new QTimer(socket);
-            connect(timer, &QTimer::timeout, socket, [socket] { socket->write("x"); });
-            timer->start(20);
-            break;
-        }
-        }
-    }
-
-    QTcpServer server;
-    QHash<QTcpSocket *, QByteArray> pending;
-};
 
 QList<QByteArray> headerLines(const QByteArray &request)
 {
     return request.left(request.indexOf("\r\n\r\n")).split('\n');
-}
-
-// A loopback port where nothing listens any more.
-quint16 deadPort()
-{
-    QTcpServer closed;
-    if (!closed.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return closed.serverPort();
 }
 
 const TransportLimits testLimits {300, 600, 1024};

@@ -3,6 +3,7 @@
 
 #include "HistoryFile.h"
 #include "PlanReplay.h"
+#include "ServiceHistory.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,10 +22,11 @@ using namespace marovane;
 namespace {
 
 constexpr int badUsage = 2;
+constexpr int serviceFailure = 2;
 
 const char helpText[]
     = "Usage: marovane-plan --plan NAME [--title TITLE] [--periods N] [--target-rate R] [--uptime MS] "
-      "HISTORY_FILE\n"
+      "(HISTORY_FILE | --service URL)\n"
       "\n"
       "Replays a draw history through a plan, as the client does at start-up, and prints the plan text\n"
       "with its statistics line.\n"
@@ -36,13 +38,16 @@ const char helpText[]
       "  --target-rate R    percentage, 0 to 100, that steers the rebuilt forecasts (default: 80)\n"
       "  --uptime MS        read the system uptime as MS milliseconds, for reproducible output\n"
       "                     (default: the real uptime)\n"
+      "  --service URL      take the 50 newest draws from the plan service whose \"init\" call answers\n"
+      "                     at URL (for example http://127.0.0.1:19300/appinit.php) instead of a file\n"
       "  -h, --help         show this help\n"
       "\n"
       "HISTORY_FILE is UTF-8 text, one draw per line, newest first, fields separated by \"|+|\":\n"
       "record id, issue, draw time, numbers (ten, separated by \",\"), seed. Blank lines are ignored;\n"
       "the 50 newest draws are used.\n"
       "\n"
-      "Exit status: 0 on success, 2 on a bad option, an unreadable history or a plan name no rule accepts.\n";
+      "Exit status: 0 on success, 2 on a bad option, an unreadable history, a service that fails (its\n"
+      "message goes to standard error) or a plan name no rule accepts.\n";
 
 // Every reading of the uptime gives the same value; the time of day stays real.
 class FixedUptimeClock final : public Clock
@@ -96,9 +101,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption periods(QStringLiteral("periods"), QString(), QStringLiteral("N"));
     const QCommandLineOption targetRate(QStringLiteral("target-rate"), QString(), QStringLiteral("R"));
     const QCommandLineOption uptime(QStringLiteral("uptime"), QString(), QStringLiteral("MS"));
+    const QCommandLineOption service(QStringLiteral("service"), QString(), QStringLiteral("URL"));
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOptions({help, plan, title, periods, targetRate, uptime});
+    parser.addOptions({help, plan, title, periods, targetRate, uptime, service});
     if (!parser.parse(app.arguments()))
         return fail(parser.errorText());
     if (parser.isSet(help)) {
@@ -138,14 +144,22 @@ int main(int argc, char *argv[])
     const Clock &clock = fixedClock ? static_cast<const Clock &>(*fixedClock) : SystemClock::instance();
 
     const QStringList files = parser.positionalArguments();
-    if (files.size() != 1)
-        return fail(files.isEmpty() ? QStringLiteral("HISTORY_FILE is missing")
-                                    : QStringLiteral("only one HISTORY_FILE can be given"));
-
     TextTable recentDraws;
     QString error;
-    if (!readHistoryFile(files.first(), recentDraws, error))
-        return fail(QStringLiteral("cannot read %1: %2").arg(files.first(), error));
+    if (parser.isSet(service)) {
+        if (!files.isEmpty())
+            return fail(QStringLiteral("HISTORY_FILE and --service cannot be given together"));
+        if (!readServiceHistory(parser.value(service), recentDraws, error)) {
+            std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+            return serviceFailure;
+        }
+    } else {
+        if (files.size() != 1)
+            return fail(files.isEmpty() ? QStringLiteral("HISTORY_FILE is missing")
+                                        : QStringLiteral("only one HISTORY_FILE can be given"));
+        if (!readHistoryFile(files.first(), recentDraws, error))
+            return fail(QStringLiteral("cannot read %1: %2").arg(files.first(), error));
+    }
 
     QString boxText;
     if (!replayPlan(settings, recentDraws, clock, boxText))
