@@ -15,3 +15,9 @@ add_custom_command(OUTPUT ${marovane_updater_rcc}
                    COMMENT "Embedding the updater program")
 set_source_files_properties(${marovane_updater_rcc} PROPERTIES SKIP_AUTOGEN ON)
 target_sources(marovane_update PRIVATE ${marovane_updater_rcc})
+
+# The client's desktop entry and icon; the programs and the protocol configuration are installed
+# by their own folders.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/marovane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/marovane.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
