@@ -2,7 +2,7 @@
 
 #include "CallKeyRegistry.h"
 #include "DrawSchedule.h"
-#include "IdleTcpServer.h"
+#include "GuardedTcpServer.h"
 #include "PageRenderer.h"
 #include "ProtocolHandler.h"
 #include "UpdateSignature.h"
@@ -115,7 +115,7 @@ bool PlanService::start()
     if (!drawSchedule->update())
         return fail(drawSchedule->errorText());
 
-    tcp = new IdleTcpServer(15000, &http);
+    tcp = new GuardedTcpServer(15000, 1024 * 1024, &http);
     if (!tcp->listen(options.listenAddress, options.port)) {
         const QString reason = tcp->errorString();
         delete tcp;

@@ -19,7 +19,7 @@ namespace marovane {
 class CallKeyRegistry;
 class Clock;
 class DrawSchedule;
-class IdleTcpServer;
+class GuardedTcpServer;
 class ProtocolCipher;
 class ProtocolHandler;
 
@@ -48,7 +48,7 @@ public:
     QString baseUrl() const;
     QString databaseFile() const { return options.databaseFile; }
     DrawSchedule &schedule() { return *drawSchedule; }
-    IdleTcpServer *tcpServer() const { return tcp; }
+    GuardedTcpServer *tcpServer() const { return tcp; }
 
 private:
     bool fail(const QString &message);
@@ -69,7 +69,7 @@ private:
     std::unique_ptr<ProtocolHandler> handler;
     UpdateFiles updates;
     QHttpServer http;
-    IdleTcpServer *tcp = nullptr;
+    GuardedTcpServer *tcp = nullptr;
     QTimer publishTimer;
     QString error;
 };

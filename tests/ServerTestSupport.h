@@ -3,6 +3,7 @@
 #include "StoredDraw.h"
 #include "common/Clock.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -36,6 +37,12 @@ inline bool isDrawTimeText(const QString &text)
 {
     static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
     return form.match(text).hasMatch();
+}
+
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 } // namespace marovane

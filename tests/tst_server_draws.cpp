@@ -3,7 +3,6 @@
 #include "DrawStore.h"
 #include "ServerTestSupport.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -258,10 +257,7 @@ private Q_SLOTS:
     void unusableFiles()
     {
         const QString garbage = file("garbage.sqlite");
-        QFile out(garbage);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(QByteArray(4096, 'x'));
-        out.close();
+        QVERIFY(writeFile(garbage, QByteArray(4096, 'x')));
         DrawStore store;
         QVERIFY(!store.open(garbage));
         QVERIFY(store.errorText().contains(garbage));

@@ -1,5 +1,5 @@
 #include "DrawSchedule.h"
-#include "IdleTcpServer.h"
+#include "GuardedTcpServer.h"
 #include "PlanService.h"
 #include "ServerTestSupport.h"
 #include "ServiceOptions.h"
@@ -9,7 +9,6 @@
 #include "service/RequestEnvelope.h"
 #include "service/ServiceClient.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -294,14 +293,8 @@ private Q_SLOTS:
     void updateServed()
     {
         const QString path = dir.filePath(QStringLiteral("marovane 1.5.tar"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("new program");
-        file.close();
-        QFile signature(path + QStringLiteral(".sig"));
-        QVERIFY(signature.open(QIODevice::WriteOnly));
-        signature.write("signature line\n");
-        signature.close();
+        QVERIFY(writeFile(path, "new program"));
+        QVERIFY(writeFile(path + QStringLiteral(".sig"), "signature line\n"));
 
         ServiceOptions o = options(QStringLiteral("update.sqlite"));
         o.updateFile = path;
@@ -319,16 +312,31 @@ private Q_SLOTS:
             QByteArray("not found\n"));
     }
 
-    // Connections that stay silent are closed, so a stuck client cannot hold one for ever.
-    void silentConnectionsClosed()
+    // Connections that stay silent, or send more than a request can be, are closed, so that no
+    // client can hold one for ever or fill the memory.
+    void guardedConnections()
     {
-        IdleTcpServer server(100);
+        GuardedTcpServer server(100, 1000);
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, server.serverPort());
-        QVERIFY(socket.waitForConnected(5000));
-        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 10000);
+        QTcpSocket silent;
+        silent.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(silent.waitForConnected(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState, 10000);
         QCOMPARE(server.openConnections(), 0);
+
+        QTcpSocket flood;
+        flood.connectToHost(service->tcpServer()->serverAddress(), service->port());
+        QVERIFY(flood.waitForConnected(5000));
+        flood.write("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3000000\r\n\r\n");
+        const QByteArray block(64 * 1024, 'A');
+        for (int i = 0; i < 40 && flood.state() == QAbstractSocket::ConnectedState; ++i) {
+            flood.write(block);
+            flood.waitForBytesWritten(1000);
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(flood.state(), QAbstractSocket::UnconnectedState, 10000);
+        QVERIFY(QJsonDocument::fromJson(rawPost("DATA=GETRAND?1")).object().value(QLatin1String("errcode"))
+            == QLatin1String("0"));
     }
 
     // The program itself: a usable start, a bad option, a port already taken.

@@ -13,7 +13,6 @@
 #include "service/RequestEnvelope.h"
 #include "service/ServiceClient.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -351,14 +350,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("marovane-1.5.tar"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("program");
-        file.close();
-        QFile signature(path + QStringLiteral(".sig"));
-        QVERIFY(signature.open(QIODevice::WriteOnly));
-        signature.write("signature");
-        signature.close();
+        QVERIFY(writeFile(path, "program"));
+        QVERIFY(writeFile(path + QStringLiteral(".sig"), "signature"));
 
         UpdateFiles updates(path);
         QVERIFY(updates.check(nullptr));
