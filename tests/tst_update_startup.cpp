@@ -1,0 +1,155 @@
+// The update offer inside the client's start-up, against the local service announcing 1.5: either
+// answer ends the process with exit code 0 and the main window is never shown.
+#include "PlanService.h"
+#include "ProgramLauncher.h"
+#include "ServiceOptions.h"
+#include "UpdateOffer.h"
+#include "app/Application.h"
+#include "common/Clock.h"
+#include "common/MessagePresenter.h"
+#include "ui/MainWindow.h"
+#include "ui/ProgramLook.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace marovane;
+
+namespace {
+
+class AnsweringPresenter final : public MessagePresenter
+{
+public:
+    void showMessage(const QString &text) override { messages.append(text); }
+    bool askOkCancel(const QString &text) override
+    {
+        questions.append(text);
+        return answer;
+    }
+    bool answer = false;
+    QStringList questions;
+    QStringList messages;
+};
+
+class RecordingLauncher final : public ProgramLauncher
+{
+public:
+    bool launch(const QString &program, const QStringList &arguments, const QString &) override
+    {
+        programs.append(program);
+        lastArguments = arguments;
+        return true;
+    }
+    QStringList programs;
+    QStringList lastArguments;
+};
+
+// Notes every main window that is shown.
+class ShowWatcher final : public QObject
+{
+public:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<MainWindow *>(object))
+            mainWindowShown = true;
+        return false;
+    }
+    bool mainWindowShown = false;
+};
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestUpdateStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answerEndsStartUp_data();
+    void answerEndsStartUp();
+};
+
+void TestUpdateStartup::answerEndsStartUp_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("OK") << true;
+}
+
+void TestUpdateStartup::answerEndsStartUp()
+{
+    QFETCH(bool, accept);
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    const QString updateFile = temporary.filePath(QStringLiteral("marovane-1.5"));
+    QVERIFY(writeFile(updateFile, "the client 1.5"));
+    ServiceOptions options;
+    QString message;
+    QCOMPARE(ServiceOptions::parse(
+                 {QStringLiteral("marovane-service"), QStringLiteral("--port"), QStringLiteral("0"),
+                     QStringLiteral("--db"), temporary.filePath(QStringLiteral("draws.sqlite")),
+                     QStringLiteral("--protocol-config"), QStringLiteral(MAROVANE_SHIPPED_CONFIG),
+                     QStringLiteral("--update-version"), QStringLiteral("1.5"),
+                     QStringLiteral("--update-file"), updateFile},
+                 options, message),
+        ServiceOptions::Outcome::Run);
+    QRandomGenerator random(3);
+    PlanService service(options, SystemClock::instance(), random);
+    QVERIFY2(service.start(), qPrintable(service.errorText()));
+
+    QVERIFY(QFile::copy(
+        QStringLiteral(MAROVANE_SHIPPED_CONFIG), temporary.filePath(QStringLiteral("protocol.ini"))));
+    AnsweringPresenter presenter;
+    presenter.answer = accept;
+    RecordingLauncher launcher;
+    AppEnvironment env;
+    env.workingFolder = temporary.path();
+    env.executableFolder = temporary.path();
+    env.executablePath = temporary.filePath(QStringLiteral("marovane"));
+    env.presenter = &presenter;
+    env.launcher = &launcher;
+    env.bootstrapUrl = service.baseUrl() + QStringLiteral("/appinit.php");
+    env.fallbackUrl = env.bootstrapUrl;
+
+    ShowWatcher watcher;
+    qApp->installEventFilter(&watcher);
+    Application client(env);
+    const int exitCode = client.run();
+    qApp->removeEventFilter(&watcher);
+
+    QCOMPARE(exitCode, 0);
+    QVERIFY(!watcher.mainWindowShown);
+    QVERIFY(client.mainWindow() == nullptr);
+    QVERIFY2(presenter.messages.isEmpty(), qPrintable(presenter.messages.join(u'\n')));
+    QCOMPARE(presenter.questions,
+        QStringList {UpdateOffer::offerText(QStringLiteral("Marovane"), QStringLiteral("1.5"))});
+    const QString updater = client.updaterPath();
+    if (accept) {
+        QCOMPARE(launcher.programs, QStringList {updater});
+        QCOMPARE(launcher.lastArguments,
+            (QStringList {QStringLiteral("Marovane"), QStringLiteral("1.41"), QStringLiteral("1.5"),
+                service.baseUrl() + QStringLiteral("/update/marovane-1.5"), QStringLiteral("marovane")}));
+        QVERIFY(QFileInfo(updater).isExecutable());
+    } else {
+        QVERIFY(launcher.programs.isEmpty());
+        QVERIFY(!QFile::exists(updater));
+    }
+}
+
+int main(int argc, char *argv[])
+{
+    prepareApplication();
+    QApplication app(argc, argv);
+    TestUpdateStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_update_startup.moc"
