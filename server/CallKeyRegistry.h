@@ -18,7 +18,7 @@ class CallKeyRegistry final
 {
 public:
     CallKeyRegistry(
-        const ProtocolCipher &cipher, const Clock &clock, qint64 lifetime = 60, int capacity = 1024);
+        const ProtocolCipher &cipher, const Clock &clock, qint64 lifetime = 30, int capacity = 1024);
 
     // A fresh key, remembered until it is used or expires.
     QByteArray issue();

@@ -67,22 +67,27 @@ QString ProtocolHandler::failure(ErrorCode code)
 
 QByteArray ProtocolHandler::reply(const QByteArray &body)
 {
+    // The form field "DATA" (the clients send only this one); form encoding of its few characters
+    // is undone.
     static const QByteArray prefix = ProtocolCipher::dataPrefix;
-    if (body.size() > maxBodySize || !body.startsWith(prefix)) {
+    std::optional<QByteArray> field;
+    if (body.size() <= maxBodySize) {
+        for (const QByteArray &pair : body.split('&')) {
+            if (pair.startsWith(prefix)) {
+                field = QByteArray::fromPercentEncoding(pair.mid(prefix.size()));
+                break;
+            }
+        }
+    }
+    if (!field) {
         qCDebug(lcProtocol) << "refused a body of" << body.size() << "bytes";
         return asciiJson(failure(BadRequest));
     }
-    // The value of the form field; form encoding of its few characters is undone.
-    QByteArray field = body.mid(prefix.size());
-    const qsizetype end = field.indexOf('&');
-    if (end >= 0)
-        field.truncate(end);
-    const QString value = QString::fromLatin1(QByteArray::fromPercentEncoding(field));
-
+    const QString value = QString::fromLatin1(*field);
     static const QString keyExchangeTag
         = QString::fromLatin1(ProtocolCipher::keyExchangePrefix).mid(prefix.size());
     if (value.startsWith(keyExchangeTag))
-        return asciiJson(keyExchange(value.mid(keyExchangeTag.size())));
+        return asciiJson(keyExchange(value.mid(keyExchangeTag.size()).trimmed()));
     return asciiJson(call(value));
 }
 

@@ -187,7 +187,7 @@ private Q_SLOTS:
         QCOMPARE(inner.value(QLatin1String("data")).toString(), ProtocolHandler::recordsText(stored));
     }
 
-    void refusedBodies_data()
+    void bodies_data()
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("errcode");
@@ -202,16 +202,19 @@ private Q_SLOTS:
         QTest::newRow("too long") << QByteArray("DATA=") + QByteArray(ProtocolHandler::maxBodySize, 'A')
                                   << "1";
         QTest::newRow("hex of no call key") << QByteArray("DATA=00112233445566778899") << "2";
+        QTest::newRow("other field") << QByteArray("DAT=GETRAND?1") << "1";
+        QTest::newRow("key exchange among other fields") << QByteArray("a=1&DATA=GETRAND%3F17&b=2") << "0";
     }
 
-    void refusedBodies()
+    void bodies()
     {
         QFETCH(QByteArray, body);
         QFETCH(QString, errcode);
         const QJsonObject reply = post(body);
         QCOMPARE(reply.value(QLatin1String("errcode")).toString(), errcode);
         QVERIFY(!reply.value(QLatin1String("msg")).toString().isEmpty());
-        QCOMPARE(reply.value(QLatin1String("data")).toString(), QString());
+        if (errcode != QLatin1String("0"))
+            QCOMPARE(reply.value(QLatin1String("data")).toString(), QString());
     }
 
     void refusedCalls_data()
