@@ -160,6 +160,13 @@ void TstProtocol::requestBothWays()
     QVERIFY(!cipher.decipherRequest(body, "another key"));
     QVERIFY(!cipher.decipherRequest(body.left(body.size() - 1) + u'x', callKey));
     QVERIFY(!ProtocolCipher("other protocol key", 7919).decipherRequest(body, callKey));
+
+    // Escaping as HTML forms do ("+" for a space) is understood too.
+    const QString formEscaped = QStringLiteral("%7B%22rand%22:+42,+%22funname%22:+%22init%22,+%22appid%22:"
+                                               "+%222213%22,+%22param%22:+[]%7D");
+    const auto formOpened = cipher.decipherRequest(cipher.encipherRequest(formEscaped, callKey), callKey);
+    QVERIFY(formOpened);
+    QCOMPARE(RequestEnvelope::fromText(*formOpened)->funname, QString("init"));
 }
 
 void TstProtocol::findCallKey()

@@ -86,14 +86,16 @@ std::optional<QString> ProtocolCipher::decipherRequest(const QString &hex, const
     if (!isHexText(innerHex))
         return std::nullopt;
     const QByteArray escaped = rc4(protocolKey, hexToBytes(QString::fromLatin1(innerHex)));
-    for (const char c : escaped) {
-        if (c <= ' ' || c > '~')
-            return std::nullopt;
-    }
-    const QString envelope = urlUnescape(QString::fromLatin1(escaped));
-    if (!QJsonDocument::fromJson(envelope.toUtf8()).isObject())
-        return std::nullopt;
-    return envelope;
+    QString envelope = QUrl::fromPercentEncoding(escaped);
+    if (QJsonDocument::fromJson(envelope.toUtf8()).isObject())
+        return envelope;
+    // Some clients escape the envelope the way HTML forms do, with "+" for a space.
+    QByteArray formEscaped = escaped;
+    formEscaped.replace('+', ' ');
+    envelope = QUrl::fromPercentEncoding(formEscaped);
+    if (QJsonDocument::fromJson(envelope.toUtf8()).isObject())
+        return envelope;
+    return std::nullopt;
 }
 
 qsizetype ProtocolCipher::findCallKey(const QString &hex, const QList<QByteArray> &keys) const
