@@ -1,6 +1,6 @@
 // The update offer at start-up and the hand-over to the updater program.
-#include "ProgramLauncher.h"
 #include "UpdateOffer.h"
+#include "UpdateTestSupport.h"
 #include "common/MessagePresenter.h"
 
 #include <QDir>
@@ -31,36 +31,6 @@ public:
 private:
     QStringList &events;
 };
-
-class RecordingLauncher final : public ProgramLauncher
-{
-public:
-    explicit RecordingLauncher(QStringList &events)
-        : events(events)
-    {
-    }
-    bool launch(
-        const QString &program, const QStringList &arguments, const QString &workingDirectory) override
-    {
-        events.append(QStringLiteral("launch:") + program);
-        this->program = program;
-        this->arguments = arguments;
-        this->workingDirectory = workingDirectory;
-        return true;
-    }
-    QString program;
-    QStringList arguments;
-    QString workingDirectory;
-
-private:
-    QStringList &events;
-};
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -97,7 +67,8 @@ void TestUpdate::init()
     updater = folder->filePath(QStringLiteral("更新器"));
     events.clear();
     presenter = std::make_unique<ScriptedPresenter>(events);
-    launcher = std::make_unique<RecordingLauncher>(events);
+    launcher = std::make_unique<RecordingLauncher>();
+    launcher->events = &events;
 }
 
 bool TestUpdate::offer(const QString &version)
@@ -164,28 +135,24 @@ void TestUpdate::okWritesUpdaterAndStartsIt()
     QVERIFY(!offer(QStringLiteral("1.5")));
     QCOMPARE(events.size(), 3);
     QCOMPARE(events.at(0), QStringLiteral("close splash"));
-    QCOMPARE(launcher->program, updater);
-    QCOMPARE(launcher->arguments,
+    QCOMPARE(launcher->programs(), QStringList {updater});
+    QCOMPARE(launcher->calls.at(0).arguments,
         (QStringList {QStringLiteral("Marovane"), QStringLiteral("1.41"), QStringLiteral("1.5"),
             QStringLiteral("http://127.0.0.1:19200/update/Marovane"), QStringLiteral("marovane")}));
-    QCOMPARE(launcher->workingDirectory, folder->path());
+    QCOMPARE(launcher->calls.at(0).workingDirectory, folder->path());
     // The written file is the updater program this project builds, ready to run.
-    QCOMPARE(readAll(updater), readAll(QStringLiteral(MAROVANE_UPDATER_PROGRAM)));
+    QCOMPARE(fileBytes(updater), fileBytes(QStringLiteral(MAROVANE_UPDATER_PROGRAM)));
     QVERIFY(QFileInfo(updater).isExecutable());
     QVERIFY(QFile::permissions(updater).testFlag(QFile::ExeOwner));
 }
 
 void TestUpdate::existingUpdaterIsStartedUnchanged()
 {
-    {
-        QFile existing(updater);
-        QVERIFY(existing.open(QIODevice::WriteOnly));
-        existing.write("an updater already here");
-    }
+    QVERIFY(writeBytes(updater, "an updater already here"));
     presenter->answer = true;
     QVERIFY(!offer(QStringLiteral("1.5")));
-    QCOMPARE(readAll(updater), QByteArray("an updater already here"));
-    QCOMPARE(launcher->program, updater);
+    QCOMPARE(fileBytes(updater), QByteArray("an updater already here"));
+    QCOMPARE(launcher->programs(), QStringList {updater});
 }
 
 QTEST_GUILESS_MAIN(TestUpdate)

@@ -1,13 +1,13 @@
 // The whole update flow offline: the local service announces a new version and serves the file it
 // signs itself; the client offers it and hands over; the updater replaces the program only when the
 // signature is the publisher's.
-#include "PlanService.h"
-#include "ProgramLauncher.h"
 #include "ServerTestSupport.h"
 #include "ServiceOptions.h"
 #include "UpdateInstaller.h"
 #include "UpdateOffer.h"
+#include "UpdateServiceSupport.h"
 #include "UpdateSignature.h"
+#include "UpdateTestSupport.h"
 #include "common/MessagePresenter.h"
 #include "service/NetworkTransport.h"
 #include "service/ProtocolConfig.h"
@@ -38,31 +38,6 @@ public:
     QStringList questions;
 };
 
-class RecordingLauncher final : public ProgramLauncher
-{
-public:
-    bool launch(const QString &program, const QStringList &arguments, const QString &) override
-    {
-        programs.append(program);
-        lastArguments = arguments;
-        return true;
-    }
-    QStringList programs;
-    QStringList lastArguments;
-};
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 } // namespace
 
 class TestUpdateService : public QObject
@@ -92,35 +67,28 @@ void TestUpdateService::acceptedUpdateReplacesOnlyWithPublisherSignature()
     const QString program = appFolder + QStringLiteral("/marovane");
     const QByteArray oldProgram = "the client 1.41";
     const QByteArray newProgram = QByteArray(100000, 'n') + "the client 1.5";
-    QVERIFY(writeFile(program, oldProgram));
+    QVERIFY(writeBytes(program, oldProgram));
 
     const UpdateSignature::KeyPair publisher = UpdateSignature::generateKeyPair();
     const UpdateSignature::KeyPair stranger = UpdateSignature::generateKeyPair();
     const QString keyFile = temporary.filePath(QStringLiteral("service.key"));
-    QVERIFY(writeFile(
+    QVERIFY(writeBytes(
         keyFile, UpdateSignature::toHexLine((signedByPublisher ? publisher : stranger).secretSeed)));
     const QString updateFile = temporary.filePath(QStringLiteral("marovane-1.5"));
-    QVERIFY(writeFile(updateFile, newProgram));
+    QVERIFY(writeBytes(updateFile, newProgram));
 
-    ServiceOptions options;
-    QString message;
-    QCOMPARE(ServiceOptions::parse(
-                 {QStringLiteral("marovane-service"), QStringLiteral("--port"), QStringLiteral("0"),
-                     QStringLiteral("--db"), temporary.filePath(QStringLiteral("draws.sqlite")),
-                     QStringLiteral("--protocol-config"), QStringLiteral(MAROVANE_SHIPPED_CONFIG),
-                     QStringLiteral("--update-version"), QStringLiteral("1.5"),
-                     QStringLiteral("--update-file"), updateFile, QStringLiteral("--update-key"), keyFile},
-                 options, message),
-        ServiceOptions::Outcome::Run);
     ManualClock clock(now);
     QRandomGenerator random(5);
-    PlanService service(options, clock, random);
-    QVERIFY2(service.start(), qPrintable(service.errorText()));
+    QString error;
+    const std::unique_ptr<PlanService> service = startUpdateService(temporary,
+        {QStringLiteral("--update-file"), updateFile, QStringLiteral("--update-key"), keyFile}, clock, random,
+        &error);
+    QVERIFY2(service, qPrintable(error));
 
     // The client connects and reads the announcement.
     NetworkTransport transport;
     ServiceClient client(transport, ProtocolConfig::fromFile(QStringLiteral(MAROVANE_SHIPPED_CONFIG)), clock);
-    QVERIFY2(client.initialize(service.baseUrl() + QStringLiteral("/appinit.php"), 2213),
+    QVERIFY2(client.initialize(service->baseUrl() + QStringLiteral("/appinit.php"), 2213),
         qPrintable(client.lastError()));
     const StartupConfig startup = client.startupConfig();
     QCOMPARE(startup.version, QStringLiteral("1.5"));
@@ -132,22 +100,22 @@ void TestUpdateService::acceptedUpdateReplacesOnlyWithPublisherSignature()
     QVERIFY(!offer.checkUpdate(startup.version, startup.proupurl, {}));
     QCOMPARE(presenter.questions,
         QStringList {UpdateOffer::offerText(QStringLiteral("Marovane"), QStringLiteral("1.5"))});
-    QCOMPARE(clientLauncher.programs, QStringList {appFolder + QStringLiteral("/更新器")});
+    QCOMPARE(clientLauncher.programs(), QStringList {appFolder + QStringLiteral("/更新器")});
 
     // The updater's work with those five arguments, trusting the publisher's key only.
     QNetworkAccessManager network;
     RecordingLauncher updaterLauncher;
     UpdateInstaller installer(appFolder, publisher.publicKey, network, updaterLauncher);
     QSignalSpy finished(&installer, &UpdateInstaller::finished);
-    installer.start(clientLauncher.lastArguments);
+    installer.start(clientLauncher.calls.at(0).arguments);
     QVERIFY(finished.wait(20000));
     QCOMPARE(finished.at(0).at(0).toBool(), signedByPublisher);
     if (signedByPublisher) {
-        QCOMPARE(readAll(program), newProgram);
-        QCOMPARE(updaterLauncher.programs, QStringList {program});
+        QCOMPARE(fileBytes(program), newProgram);
+        QCOMPARE(updaterLauncher.programs(), QStringList {program});
     } else {
-        QCOMPARE(readAll(program), oldProgram);
-        QVERIFY(updaterLauncher.programs.isEmpty());
+        QCOMPARE(fileBytes(program), oldProgram);
+        QVERIFY(updaterLauncher.calls.isEmpty());
         QVERIFY(finished.at(0).at(1).toString().contains(QStringLiteral("签名")));
     }
 }

@@ -1,9 +1,8 @@
 // The update offer inside the client's start-up, against the local service announcing 1.5: either
 // answer ends the process with exit code 0 and the main window is never shown.
-#include "PlanService.h"
-#include "ProgramLauncher.h"
-#include "ServiceOptions.h"
 #include "UpdateOffer.h"
+#include "UpdateServiceSupport.h"
+#include "UpdateTestSupport.h"
 #include "app/Application.h"
 #include "common/Clock.h"
 #include "common/MessagePresenter.h"
@@ -34,19 +33,6 @@ public:
     QStringList messages;
 };
 
-class RecordingLauncher final : public ProgramLauncher
-{
-public:
-    bool launch(const QString &program, const QStringList &arguments, const QString &) override
-    {
-        programs.append(program);
-        lastArguments = arguments;
-        return true;
-    }
-    QStringList programs;
-    QStringList lastArguments;
-};
-
 // Notes every main window that is shown.
 class ShowWatcher final : public QObject
 {
@@ -59,12 +45,6 @@ public:
     }
     bool mainWindowShown = false;
 };
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 } // namespace
 
@@ -90,20 +70,12 @@ void TestUpdateStartup::answerEndsStartUp()
     QTemporaryDir temporary;
     QVERIFY(temporary.isValid());
     const QString updateFile = temporary.filePath(QStringLiteral("marovane-1.5"));
-    QVERIFY(writeFile(updateFile, "the client 1.5"));
-    ServiceOptions options;
-    QString message;
-    QCOMPARE(ServiceOptions::parse(
-                 {QStringLiteral("marovane-service"), QStringLiteral("--port"), QStringLiteral("0"),
-                     QStringLiteral("--db"), temporary.filePath(QStringLiteral("draws.sqlite")),
-                     QStringLiteral("--protocol-config"), QStringLiteral(MAROVANE_SHIPPED_CONFIG),
-                     QStringLiteral("--update-version"), QStringLiteral("1.5"),
-                     QStringLiteral("--update-file"), updateFile},
-                 options, message),
-        ServiceOptions::Outcome::Run);
+    QVERIFY(writeBytes(updateFile, "the client 1.5"));
     QRandomGenerator random(3);
-    PlanService service(options, SystemClock::instance(), random);
-    QVERIFY2(service.start(), qPrintable(service.errorText()));
+    QString error;
+    const std::unique_ptr<PlanService> service = startUpdateService(
+        temporary, {QStringLiteral("--update-file"), updateFile}, SystemClock::instance(), random, &error);
+    QVERIFY2(service, qPrintable(error));
 
     QVERIFY(QFile::copy(
         QStringLiteral(MAROVANE_SHIPPED_CONFIG), temporary.filePath(QStringLiteral("protocol.ini"))));
@@ -116,7 +88,7 @@ void TestUpdateStartup::answerEndsStartUp()
     env.executablePath = temporary.filePath(QStringLiteral("marovane"));
     env.presenter = &presenter;
     env.launcher = &launcher;
-    env.bootstrapUrl = service.baseUrl() + QStringLiteral("/appinit.php");
+    env.bootstrapUrl = service->baseUrl() + QStringLiteral("/appinit.php");
     env.fallbackUrl = env.bootstrapUrl;
 
     ShowWatcher watcher;
@@ -133,13 +105,13 @@ void TestUpdateStartup::answerEndsStartUp()
         QStringList {UpdateOffer::offerText(QStringLiteral("Marovane"), QStringLiteral("1.5"))});
     const QString updater = client.updaterPath();
     if (accept) {
-        QCOMPARE(launcher.programs, QStringList {updater});
-        QCOMPARE(launcher.lastArguments,
+        QCOMPARE(launcher.programs(), QStringList {updater});
+        QCOMPARE(launcher.calls.at(0).arguments,
             (QStringList {QStringLiteral("Marovane"), QStringLiteral("1.41"), QStringLiteral("1.5"),
-                service.baseUrl() + QStringLiteral("/update/marovane-1.5"), QStringLiteral("marovane")}));
+                service->baseUrl() + QStringLiteral("/update/marovane-1.5"), QStringLiteral("marovane")}));
         QVERIFY(QFileInfo(updater).isExecutable());
     } else {
-        QVERIFY(launcher.programs.isEmpty());
+        QVERIFY(launcher.calls.isEmpty());
         QVERIFY(!QFile::exists(updater));
     }
 }

@@ -1,10 +1,10 @@
 // The updater: signatures, the checks of its arguments, and whole updates in a temporary folder
 // against a small HTTP server on the loopback interface.
-#include "ProgramLauncher.h"
 #include "PublisherKey.h"
 #include "UpdateInstaller.h"
 #include "UpdateRequest.h"
 #include "UpdateSignature.h"
+#include "UpdateTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,37 +82,6 @@ private:
     QHash<QTcpSocket *, QByteArray> buffers;
 };
 
-class RecordingLauncher final : public ProgramLauncher
-{
-public:
-    bool launch(
-        const QString &program, const QStringList &arguments, const QString &workingDirectory) override
-    {
-        calls.append({program, arguments, workingDirectory});
-        return result;
-    }
-    struct Call
-    {
-        QString program;
-        QStringList arguments;
-        QString workingDirectory;
-    };
-    QList<Call> calls;
-    bool result = true;
-};
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 QStringList folderContents(const QString &folder)
 {
     return QDir(folder).entryList(
@@ -176,7 +145,7 @@ void TestUpdater::init()
 {
     temporary = std::make_unique<QTemporaryDir>();
     QVERIFY(temporary->isValid());
-    QVERIFY(writeFile(temporary->filePath(QStringLiteral("Marovane")), oldProgram));
+    QVERIFY(writeBytes(temporary->filePath(QStringLiteral("Marovane")), oldProgram));
     QVERIFY(QFile::setPermissions(temporary->filePath(QStringLiteral("Marovane")),
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup));
     server.put(QStringLiteral("/Marovane-1.5"), newProgram);
@@ -267,7 +236,7 @@ void TestUpdater::goodSignatureReplacesAndStarts()
                            server.url(QStringLiteral("/Marovane-1.5")), QStringLiteral("Marovane")},
                  &message),
         qPrintable(message));
-    QCOMPARE(readAll(program), newProgram);
+    QCOMPARE(fileBytes(program), newProgram);
     QVERIFY(QFileInfo(program).isExecutable());
     QVERIFY(QFile::permissions(program).testFlag(QFile::ReadGroup)); // the old permissions are kept
     QCOMPARE(folderContents(temporary->path()),
@@ -341,7 +310,7 @@ void TestUpdater::failuresLeaveProgramUntouched()
 
     // A program of the same name in a folder below must stay as it is too.
     QDir(temporary->path()).mkdir(QStringLiteral("sub"));
-    QVERIFY(writeFile(temporary->filePath(QStringLiteral("sub/Marovane")), oldProgram));
+    QVERIFY(writeBytes(temporary->filePath(QStringLiteral("sub/Marovane")), oldProgram));
     const QStringList before = folderContents(temporary->path());
     server.put(QStringLiteral("/Marovane-1.5"), served, announcedLength);
     if (signature.isEmpty())
@@ -354,8 +323,8 @@ void TestUpdater::failuresLeaveProgramUntouched()
         {QStringLiteral("Marovane"), QStringLiteral("1.41"), QStringLiteral("1.5"), address, fileName},
         &message, sizeLimit));
     QVERIFY2(message.contains(QStringLiteral("原来的程序没有改动")), qPrintable(message));
-    QCOMPARE(readAll(temporary->filePath(QStringLiteral("Marovane"))), oldProgram);
-    QCOMPARE(readAll(temporary->filePath(QStringLiteral("sub/Marovane"))), oldProgram);
+    QCOMPARE(fileBytes(temporary->filePath(QStringLiteral("Marovane"))), oldProgram);
+    QCOMPARE(fileBytes(temporary->filePath(QStringLiteral("sub/Marovane"))), oldProgram);
     QCOMPARE(folderContents(temporary->path()), before);
     QVERIFY(launcher.calls.isEmpty());
 }
@@ -369,18 +338,18 @@ void TestUpdater::newVersionThatWillNotStartIsRolledBack()
         &message));
     QCOMPARE(launcher.calls.size(), 1);
     QVERIFY2(message.contains(QStringLiteral("原来的程序没有改动")), qPrintable(message));
-    QCOMPARE(readAll(temporary->filePath(QStringLiteral("Marovane"))), oldProgram);
+    QCOMPARE(fileBytes(temporary->filePath(QStringLiteral("Marovane"))), oldProgram);
     QCOMPARE(folderContents(temporary->path()), QStringList {QStringLiteral("Marovane")});
 }
 
 void TestUpdater::publisherKeyComesFromShippedFile()
 {
     const QString config = temporary->filePath(QStringLiteral("protocol.ini"));
-    QVERIFY(writeFile(
+    QVERIFY(writeBytes(
         config, "[Protocol]\nprotocolKey=k\n[Update]\npublisherKey=" + publisher.publicKey.toHex() + "\n"));
     QCOMPARE(PublisherKey::fromConfigFile(config), publisher.publicKey);
     QCOMPARE(PublisherKey::forExecutableFolder(temporary->path()), publisher.publicKey);
-    QVERIFY(writeFile(config, "[Update]\npublisherKey=" + publisher.publicKey.toHex().left(63) + "\n"));
+    QVERIFY(writeBytes(config, "[Update]\npublisherKey=" + publisher.publicKey.toHex().left(63) + "\n"));
     QVERIFY(PublisherKey::fromConfigFile(config).isEmpty());
     // The shipped file itself carries a well-formed key.
     QCOMPARE(PublisherKey::fromConfigFile(QStringLiteral(MAROVANE_SHIPPED_CONFIG)).size(),
@@ -406,7 +375,7 @@ void TestUpdater::updaterProgramEndToEnd()
     QVERIFY(QFile::copy(QStringLiteral(MAROVANE_UPDATER_PROGRAM), updater));
     const UpdateSignature::KeyPair other = UpdateSignature::generateKeyPair();
     const QByteArray trustedKey = (trusted ? publisher : other).publicKey;
-    QVERIFY(writeFile(temporary->filePath(QStringLiteral("protocol.ini")),
+    QVERIFY(writeBytes(temporary->filePath(QStringLiteral("protocol.ini")),
         "[Update]\npublisherKey=" + trustedKey.toHex() + "\n"));
     const QByteArray script = "#!/bin/sh\necho started > \"$PWD/started\"\n";
     server.put(QStringLiteral("/Marovane-1.5"), script);
@@ -423,12 +392,12 @@ void TestUpdater::updaterProgramEndToEnd()
     const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
     if (trusted) {
         QVERIFY2(process.exitCode() == 0, qPrintable(errors));
-        QCOMPARE(readAll(temporary->filePath(QStringLiteral("Marovane"))), script);
+        QCOMPARE(fileBytes(temporary->filePath(QStringLiteral("Marovane"))), script);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(temporary->filePath(QStringLiteral("started"))), 10000);
     } else {
         QCOMPARE(process.exitCode(), 1);
         QVERIFY2(errors.contains(QStringLiteral("签名")), qPrintable(errors));
-        QCOMPARE(readAll(temporary->filePath(QStringLiteral("Marovane"))), oldProgram);
+        QCOMPARE(fileBytes(temporary->filePath(QStringLiteral("Marovane"))), oldProgram);
         QVERIFY(!QFile::exists(temporary->filePath(QStringLiteral("started"))));
     }
 }
