@@ -139,7 +139,7 @@ void TestUpdate::okWritesUpdaterAndStartsIt()
     QCOMPARE(launcher->calls.at(0).arguments,
         (QStringList {QStringLiteral("Marovane"), QStringLiteral("1.41"), QStringLiteral("1.5"),
             QStringLiteral("http://127.0.0.1:19200/update/Marovane"), QStringLiteral("marovane")}));
-    QCOMPARE(launcher->calls.at(0).workingDirectory, folder->path());
+    QVERIFY(launcher->calls.at(0).workingDirectory.isEmpty()); // the client's current folder
     // The written file is the updater program this project builds, ready to run.
     QCOMPARE(fileBytes(updater), fileBytes(QStringLiteral(MAROVANE_UPDATER_PROGRAM)));
     QVERIFY(QFileInfo(updater).isExecutable());

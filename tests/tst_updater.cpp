@@ -244,7 +244,7 @@ void TestUpdater::goodSignatureReplacesAndStarts()
     QCOMPARE(launcher.calls.size(), 1);
     QCOMPARE(launcher.calls.at(0).program, program);
     QVERIFY(launcher.calls.at(0).arguments.isEmpty());
-    QCOMPARE(launcher.calls.at(0).workingDirectory, temporary->path());
+    QVERIFY(launcher.calls.at(0).workingDirectory.isEmpty()); // the updater's current folder
     QCOMPARE(server.requested,
         (QStringList {QStringLiteral("/Marovane-1.5"), QStringLiteral("/Marovane-1.5.sig")}));
 }
@@ -377,13 +377,16 @@ void TestUpdater::updaterProgramEndToEnd()
     const QByteArray trustedKey = (trusted ? publisher : other).publicKey;
     QVERIFY(writeBytes(temporary->filePath(QStringLiteral("protocol.ini")),
         "[Update]\npublisherKey=" + trustedKey.toHex() + "\n"));
-    const QByteArray script = "#!/bin/sh\necho started > \"$PWD/started\"\n";
+    // The mark lands in the current folder, which the client's start hands on through the updater.
+    const QByteArray script = "#!/bin/sh\necho started > started\n";
+    QVERIFY(QDir(temporary->path()).mkdir(QStringLiteral("work")));
+    const QString mark = temporary->filePath(QStringLiteral("work/started"));
     server.put(QStringLiteral("/Marovane-1.5"), script);
     server.put(QStringLiteral("/Marovane-1.5.sig"),
         UpdateSignature::toHexLine(UpdateSignature::sign(script, publisher.secretSeed)));
 
     QProcess process;
-    process.setWorkingDirectory(QDir::tempPath());
+    process.setWorkingDirectory(temporary->filePath(QStringLiteral("work")));
     process.start(updater,
         {QStringLiteral("--no-gui"), QStringLiteral("Marovane"), QStringLiteral("1.41"),
             QStringLiteral("1.5"), server.url(QStringLiteral("/Marovane-1.5")), QStringLiteral("Marovane")});
@@ -393,12 +396,12 @@ void TestUpdater::updaterProgramEndToEnd()
     if (trusted) {
         QVERIFY2(process.exitCode() == 0, qPrintable(errors));
         QCOMPARE(fileBytes(temporary->filePath(QStringLiteral("Marovane"))), script);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(temporary->filePath(QStringLiteral("started"))), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark), 10000);
     } else {
         QCOMPARE(process.exitCode(), 1);
         QVERIFY2(errors.contains(QStringLiteral("签名")), qPrintable(errors));
         QCOMPARE(fileBytes(temporary->filePath(QStringLiteral("Marovane"))), oldProgram);
-        QVERIFY(!QFile::exists(temporary->filePath(QStringLiteral("started"))));
+        QVERIFY(!QFile::exists(mark));
     }
 }
 

@@ -11,7 +11,7 @@ class ProgramLauncher
 {
 public:
     virtual ~ProgramLauncher() = default;
-    // True when the program has been started.
+    // True when the program has been started. An empty working directory keeps the current one.
     virtual bool launch(const QString &program, const QStringList &arguments, const QString &workingDirectory)
         = 0;
 };

@@ -287,7 +287,8 @@ bool UpdateInstaller::install(QString *error)
         return false;
     replacement.keep();
 
-    if (!launcher.launch(target, {}, directory)) {
+    // Started in the updater's current folder, which is the one the client ran in.
+    if (!launcher.launch(target, {}, QString())) {
         std::error_code ec;
         fs::rename(nativePath(backup), nativePath(target), ec);
         if (ec) {

@@ -83,7 +83,9 @@ bool UpdateOffer::launchUpdater(const QStringList &arguments)
 {
     if (!QFileInfo::exists(updaterPath) && !writeUpdater())
         return false;
-    return launcher.launch(updaterPath, arguments, QFileInfo(updaterPath).absolutePath());
+    // The updater keeps the client's current folder, where the settings file lives, and hands it on to
+    // the new version.
+    return launcher.launch(updaterPath, arguments, QString());
 }
 
 bool UpdateOffer::writeUpdater()
