@@ -206,9 +206,10 @@ void UpdateInstaller::onReplyFinished()
     if (stage == Stage::Done)
         return;
     const bool fileStage = stage == Stage::File;
+    const QString tooLargeText = fileStage ? QStringLiteral("更新文件超过了允许的大小，已停止下载。")
+                                           : QStringLiteral("更新文件的签名不对：签名文件太大。");
     if (tooLarge) {
-        fail(fileStage ? QStringLiteral("更新文件超过了允许的大小，已停止下载。")
-                       : QStringLiteral("更新文件的签名不对：签名文件太大。"));
+        fail(tooLargeText);
         return;
     }
     if (done->error() != QNetworkReply::NoError) {
@@ -220,8 +221,7 @@ void UpdateInstaller::onReplyFinished()
     }
     const QByteArray body = done->readAll();
     if (body.size() > replyLimit) {
-        fail(fileStage ? QStringLiteral("更新文件超过了允许的大小，已停止下载。")
-                       : QStringLiteral("更新文件的签名不对：签名文件太大。"));
+        fail(tooLargeText);
         return;
     }
     if (fileStage) {
