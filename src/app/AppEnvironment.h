@@ -7,6 +7,7 @@
 namespace marovane {
 
 class Clock;
+class HttpTransport;
 class MessagePresenter;
 class ProgramLauncher;
 class UrlOpener;
@@ -19,6 +20,7 @@ struct AppEnvironment
     QString executableFolder; // holds the updater and the protocol configuration
     QString executablePath; // the running program, for the update
     const Clock *clock = nullptr;
+    HttpTransport *transport = nullptr; // how the service is reached
     MessagePresenter *presenter = nullptr; // message boxes
     UrlOpener *urlOpener = nullptr; // links leaving the HTML view
     ProgramLauncher *launcher = nullptr; // the updater

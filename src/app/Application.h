@@ -92,7 +92,8 @@ private:
     MessagePresenter *presenter;
     UrlOpener *opener;
     ProgramLauncher *launcher;
-    NetworkTransport transport;
+    NetworkTransport networkTransport;
+    HttpTransport *transport;
 
     // The long-lived objects, in the order they are built.
     PlanBoard planBoard;

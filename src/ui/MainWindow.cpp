@@ -6,6 +6,7 @@
 #include "PlanEditBox.h"
 #include "ServicePage.h"
 #include "TitleLabel.h"
+#include "UserGesture.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -241,9 +242,8 @@ void MainWindow::buildWebView(UrlOpener &urlOpener)
     web = place(new QWebEngineView(this), "超文本浏览框1", {786, 42, 259, 616});
     // Nothing of the page is kept on disk.
     auto *profile = new QWebEngineProfile(this);
-    page = new ServicePage(profile, urlOpener, web);
+    page = new ServicePage(profile, urlOpener, new UserGesture(web), web);
     page->setBackgroundColor(Qt::white);
-    page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     web->setPage(page);
     web->setContextMenuPolicy(Qt::NoContextMenu);

@@ -2,6 +2,7 @@
 
 #include "LinkRule.h"
 #include "UrlOpener.h"
+#include "UserGesture.h"
 
 #include <QLoggingCategory>
 #include <QWebEngineNewWindowRequest>
@@ -12,9 +13,10 @@ namespace {
 Q_LOGGING_CATEGORY(lcWeb, "marovane.web", QtWarningMsg)
 }
 
-ServicePage::ServicePage(QWebEngineProfile *profile, UrlOpener &opener, QObject *parent)
+ServicePage::ServicePage(QWebEngineProfile *profile, UrlOpener &opener, UserGesture *gesture, QObject *parent)
     : QWebEnginePage(profile, parent)
     , opener(opener)
+    , gesture(gesture)
 {
     connect(this, &QWebEnginePage::newWindowRequested, this, &ServicePage::onNewWindowRequested);
 }
@@ -22,7 +24,10 @@ ServicePage::ServicePage(QWebEngineProfile *profile, UrlOpener &opener, QObject 
 bool ServicePage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
     Q_UNUSED(isMainFrame)
-    const LinkAction action = linkAction(url, type == NavigationTypeLinkClicked, windowReady);
+    // Every link navigation takes up the user's last click, also one that goes nowhere, so a
+    // script cannot use it afterwards.
+    const bool clicked = windowReady && type == NavigationTypeLinkClicked && gesture && gesture->consume();
+    const LinkAction action = linkAction(url, clicked, windowReady);
     if (action == LinkAction::OpenOutside) {
         qCInfo(lcWeb) << "opening outside:" << url.toDisplayString();
         opener.openUrl(url);
@@ -36,9 +41,15 @@ void ServicePage::onNewWindowRequested(QWebEngineNewWindowRequest &request)
 {
     // The request is never opened in a view of ours: no new window appears, whatever the page
     // asks for. A window the user asked for by a click opens its address outside.
-    if (windowReady
-        && linkAction(request.requestedUrl(), request.isUserInitiated(), true) == LinkAction::OpenOutside)
+    if (!windowReady)
+        return;
+    const bool clicked = request.isUserInitiated() && gesture && gesture->consume();
+    if (linkAction(request.requestedUrl(), clicked, true) == LinkAction::OpenOutside) {
+        qCInfo(lcWeb) << "opening outside:" << request.requestedUrl().toDisplayString();
         opener.openUrl(request.requestedUrl());
+    } else {
+        qCInfo(lcWeb) << "new window refused:" << request.requestedUrl().toDisplayString();
+    }
 }
 
 void ServicePage::javaScriptConsoleMessage(

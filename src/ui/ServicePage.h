@@ -8,16 +8,19 @@ class QWebEngineProfile;
 namespace marovane {
 
 class UrlOpener;
+class UserGesture;
 
 // The page of the HTML view. Once the window is ready it keeps its page: links the user clicks
 // (in the page, in a frame, or asking for a new window) open in the desktop's browser through
-// the URL opener, and every other navigation is refused.
+// the URL opener, and every other navigation is refused. `gesture` tells a click from a script
+// that moves the page by itself; without one no link counts as clicked.
 class ServicePage final : public QWebEnginePage
 {
     Q_OBJECT
 
 public:
-    ServicePage(QWebEngineProfile *profile, UrlOpener &opener, QObject *parent = nullptr);
+    ServicePage(
+        QWebEngineProfile *profile, UrlOpener &opener, UserGesture *gesture, QObject *parent = nullptr);
 
     void setWindowReady(bool ready) { windowReady = ready; }
     bool isWindowReady() const { return windowReady; }
@@ -32,6 +35,7 @@ protected:
 
 private:
     UrlOpener &opener;
+    UserGesture *gesture;
     bool windowReady = false;
 };
 

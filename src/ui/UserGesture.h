@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+
+namespace marovane {
+
+// Notes when the user last clicked in a widget or any widget inside it, or pressed Enter or
+// Space there. The HTML view reports a script moving the page like a clicked link; a link only
+// counts as clicked when the user really acted just before.
+class UserGesture final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit UserGesture(QWidget *watched);
+
+    // True, once, when the user acted within the last `windowMs`.
+    bool consume();
+
+    static constexpr qint64 windowMs = 3000;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void watch(QObject *object);
+
+    QElapsedTimer since;
+    bool pending = false;
+};
+
+} // namespace marovane

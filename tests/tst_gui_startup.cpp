@@ -1,0 +1,451 @@
+// The client against the real local service, driven through the controls' design names.
+#include "GuiTestSupport.h"
+
+#include "DrawSchedule.h"
+#include "PlanService.h"
+#include "common/Gbk.h"
+#include "service/NetworkTransport.h"
+#include "ui/BalloonTip.h"
+#include "ui/MainWindow.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWebEngineView>
+
+#include <memory>
+#include <optional>
+
+using namespace marovane;
+
+namespace {
+
+const QString deadAddress = QStringLiteral("http://127.0.0.1:1/");
+
+// Draws fall on whole minutes; the clock starts 20 seconds after one, so the next draw is 40
+// seconds away.
+qint64 startTime()
+{
+    return QDateTime::currentSecsSinceEpoch() / 60 * 60 + 20;
+}
+
+// Refuses every POST from the `refuseFrom`-th on (counted from 1) and passes the rest on.
+class RefusingTransport final : public HttpTransport
+{
+public:
+    explicit RefusingTransport(int refuseFrom)
+        : refuseFrom(refuseFrom)
+    {
+    }
+    QByteArray post(const QString &url, const QByteArray &body) override
+    {
+        return ++posts >= refuseFrom ? QByteArray() : real.post(url, body);
+    }
+    QByteArray readUrl(const QString &url) override { return real.readUrl(url); }
+
+private:
+    NetworkTransport real;
+    int refuseFrom;
+    int posts = 0;
+};
+
+// The local service and the client in one process, on one hand-moved clock.
+struct Rig
+{
+    QTemporaryDir serviceDir;
+    QTemporaryDir workDir;
+    SteppedClock clock {startTime()};
+    QRandomGenerator random {20261213};
+    std::unique_ptr<PlanService> service;
+    AnsweringPresenter presenter;
+    RecordingOpener opener;
+    RecordingLauncher launcher;
+    std::unique_ptr<Application> app;
+
+    bool startService()
+    {
+        ServiceOptions options;
+        options.port = 0;
+        options.databaseFile = serviceDir.filePath(QStringLiteral("draws.sqlite"));
+        options.interval = 60;
+        options.protocolConfigFile = QStringLiteral(MAROVANE_SHIPPED_CONFIG);
+        service = std::make_unique<PlanService>(options, clock, random);
+        return service->start();
+    }
+    QString serviceUrl(const QString &path) const { return service->baseUrl() + path; }
+
+    Application &makeClient(const QString &first, const QString &fallback, HttpTransport *transport = nullptr)
+    {
+        AppEnvironment env;
+        env.workingFolder = workDir.path();
+        env.executableFolder = workDir.path();
+        env.executablePath = workDir.filePath(QStringLiteral("marovane"));
+        env.clock = &clock;
+        env.presenter = &presenter;
+        env.urlOpener = &opener;
+        env.launcher = &launcher;
+        env.transport = transport;
+        env.bootstrapUrl = first;
+        env.fallbackUrl = fallback;
+        app = std::make_unique<Application>(env);
+        return *app;
+    }
+    // Started against the service's first address.
+    bool startClient()
+    {
+        return startService() && makeClient(serviceUrl(QStringLiteral("/appinit.php")), deadAddress).start();
+    }
+
+    MainWindow *window() const { return app->mainWindow(); }
+    template<typename T> T *control(const char *name) const
+    {
+        return window()->findChild<T *>(QString::fromUtf8(name));
+    }
+    QTreeWidget *list() const { return control<QTreeWidget>("超级列表框_历史开奖"); }
+    QString planText() const { return control<QPlainTextEdit>("编辑框_计划")->toPlainText(); }
+    QString countdown() const { return control<QLabel>("透明标签_开奖时间")->text(); }
+    void click(const char *name) const { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }
+    // One acting tick of the countdown timer's handler, driven by hand so the test owns the time.
+    void act() const
+    {
+        for (int i = 0; i < 3; ++i)
+            app->ticker().tick();
+    }
+    QString settingsPath() const { return workDir.filePath(QStringLiteral("配置.ini")); }
+};
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The issue spans of the plan lines ("A→B期" or "A期"), as (first, last).
+QList<QPair<qint64, qint64>> planSpans(const QString &planText)
+{
+    static const QRegularExpression line(
+        QStringLiteral(R"(^(\d+)(?:→(\d+))?期 )"), QRegularExpression::MultilineOption);
+    QList<QPair<qint64, qint64>> spans;
+    for (auto it = line.globalMatch(planText); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const qint64 first = match.captured(1).toLongLong();
+        spans.append({first, match.captured(2).isEmpty() ? first : match.captured(2).toLongLong()});
+    }
+    return spans;
+}
+
+} // namespace
+
+class TestGuiStartup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Start-up against the service: the first address answers, or only the fallback does.
+    void startupSequence_data()
+    {
+        QTest::addColumn<bool>("firstAnswers");
+        QTest::newRow("first address") << true;
+        QTest::newRow("fallback") << false;
+    }
+    void startupSequence()
+    {
+        QFETCH(bool, firstAnswers);
+        Rig rig;
+        QVERIFY(rig.startService());
+        QTcpServer unused; // stands at the second address, which must not be tried
+        QVERIFY(unused.listen(QHostAddress::LocalHost));
+        const QString second = QStringLiteral("http://127.0.0.1:%1/").arg(unused.serverPort());
+        Application &app = firstAnswers
+            ? rig.makeClient(rig.serviceUrl(QStringLiteral("/appinit.php")), second)
+            : rig.makeClient(deadAddress, rig.serviceUrl(QStringLiteral("/")));
+        QVERIFY(app.start());
+        QVERIFY(!unused.hasPendingConnections());
+        QVERIFY(rig.presenter.messages.isEmpty());
+
+        MainWindow *window = rig.window();
+        QVERIFY(window->isVisible());
+        QVERIFY(app.windowReady());
+        QVERIFY(!app.splashWindow().isOpen());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Marovane"));
+        QCOMPARE(rig.control<QLabel>("透明标签_窗口标题")->text(), QStringLiteral("Marovane"));
+        QCOMPARE(window->geometry().size(), QSize(1049, 667));
+
+        const StoredDraw newest = *rig.service->schedule().latest();
+        QCOMPARE(rig.control<QLabel>("透明标签_当前期号")->text(),
+            QStringLiteral("当前期号：%1").arg(newest.issue));
+        const QStringList places = newest.numbers.split(u',');
+        for (int k = 1; k <= 10; ++k)
+            QCOMPARE(rig.control<QLabel>(("透明标签_开奖" + QByteArray::number(k)).constData())->text(),
+                places[k - 1]);
+
+        QTreeWidget *list = rig.list();
+        QCOMPARE(list->columnCount(), 2);
+        QCOMPARE(list->headerItem()->text(0), QStringLiteral("开奖期号"));
+        QCOMPARE(list->topLevelItemCount(), 50);
+        QCOMPARE(list->topLevelItem(0)->text(0), QString::number(newest.issue));
+        QCOMPARE(list->topLevelItem(0)->text(1), newest.numbers);
+        QCOMPARE(list->topLevelItem(49)->text(0), QString::number(newest.issue - 49));
+
+        const QString plan = rig.planText();
+        QVERIFY(plan.contains(QRegularExpression(
+            QStringLiteral("\n\n当前计划统计：总计\\d+期，中\\d+期，挂\\d+期，中奖率为[0-9.]+%\n"))));
+        QVERIFY(plan.endsWith(QStringLiteral("彩票有风险，投注需谨慎！")));
+        QVERIFY(!planSpans(plan).isEmpty());
+
+        auto *timer = rig.control<QTimer>("时钟_剩余开奖时间");
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 100);
+        QCOMPARE(rig.control<QComboBox>("组合框_公式期数")->currentText(), QStringLiteral("3"));
+        QCOMPARE(app.formulaPeriodCount(), 3);
+        QCOMPARE(window->webView()->url(), QUrl(app.startup().advert1));
+        QVERIFY(!QFile::exists(rig.settingsPath())); // nothing written at start-up
+    }
+
+    // The draw falls due, the service keeps the old issue for a moment, then publishes the new
+    // one: "正在开奖……" with polls 6 seconds apart, then the new draw everywhere and the
+    // countdown again.
+    void newDrawAfterWaiting()
+    {
+        Rig rig;
+        QVERIFY(rig.startClient());
+        const StoredDraw before = *rig.service->schedule().latest();
+        const StoredDraw next = rig.service->schedule().upcoming();
+        rig.act();
+        QCOMPARE(rig.countdown(), QStringLiteral("00：40"));
+
+        rig.clock.seconds = next.scheduledAt + 1;
+        rig.act();
+        QCOMPARE(rig.countdown(), QStringLiteral("正在开奖……"));
+        QCOMPARE(rig.app->watcher().lastPollTime(), next.scheduledAt + 1);
+        rig.clock.seconds = next.scheduledAt + 4;
+        rig.act();
+        QCOMPARE(rig.app->watcher().lastPollTime(), next.scheduledAt + 1); // 6 seconds apart
+        QCOMPARE(rig.countdown(), QStringLiteral("正在开奖……"));
+        QCOMPARE(rig.list()->topLevelItemCount(), 50);
+        QCOMPARE(rig.control<QLabel>("透明标签_当前期号")->text(),
+            QStringLiteral("当前期号：%1").arg(before.issue));
+
+        const QString planBefore = rig.planText();
+        rig.clock.seconds = next.scheduledAt + 7; // published by now
+        rig.act();
+        const StoredDraw arrived = *rig.service->schedule().latest();
+        QCOMPARE(arrived.issue, before.issue + 1);
+        QCOMPARE(rig.control<QLabel>("透明标签_当前期号")->text(),
+            QStringLiteral("当前期号：%1").arg(arrived.issue));
+        QCOMPARE(rig.control<QLabel>("透明标签_开奖10")->text(), arrived.numbers.section(u',', 9, 9));
+        QCOMPARE(rig.list()->topLevelItemCount(), 51);
+        QCOMPARE(rig.list()->topLevelItem(0)->text(0), QString::number(arrived.issue));
+        QCOMPARE(rig.list()->topLevelItem(1)->text(0), QString::number(before.issue));
+        QCOMPARE(rig.app->history().size(), 51);
+        QVERIFY(rig.planText() != planBefore);
+        QVERIFY(rig.planText().contains(QString::number(arrived.issue)));
+
+        rig.act();
+        QCOMPARE(rig.countdown(), QStringLiteral("00：53"));
+    }
+
+    void noService()
+    {
+        Rig rig;
+        Application &app = rig.makeClient(deadAddress, deadAddress);
+        QCOMPARE(app.run(), 0);
+        QCOMPARE(rig.presenter.messages,
+            QStringList {QStringLiteral("初始化连接服务器失败！：服务器访问失败! 错误代码：9999")});
+        QVERIFY(!app.mainWindow());
+        QVERIFY(!app.splashWindow().isOpen());
+    }
+
+    void recentDrawsRefused()
+    {
+        Rig rig;
+        QVERIFY(rig.startService());
+        // init and newestdraw take two POSTs each; the fifth is the key exchange of select_draw.
+        RefusingTransport transport(5);
+        Application &app
+            = rig.makeClient(rig.serviceUrl(QStringLiteral("/appinit.php")), deadAddress, &transport);
+        QCOMPARE(app.run(), 0);
+        QCOMPARE(rig.presenter.messages,
+            QStringList(
+                {QStringLiteral("查询最近开奖数据失败！获取最新开奖数据失败!服务器访问失败! 错误代码：9999"),
+                    QStringLiteral("获取网络开奖数据失败！")}));
+        QVERIFY(!app.mainWindow());
+    }
+
+    // What a settings file holds decides the combo box at start-up; the file is not rewritten.
+    void storedPeriodCount_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("shown");
+        const QByteArray head
+            = "; kept\r\n[Other]\r\n" + toGbk(QStringLiteral("公式期数")) + "=1\r\n[Marovane]\r\n";
+        const QByteArray key = toGbk(QStringLiteral("公式期数"));
+        QTest::newRow("no file") << QByteArray() << QStringLiteral("3");
+        QTest::newRow("1") << head + key + "=1\r\n" << QStringLiteral("1");
+        QTest::newRow("2 with blanks") << head + key + " = 2 \r\n" << QStringLiteral("2");
+        QTest::newRow("0") << head + key + "=0\r\n" << QStringLiteral("3");
+        QTest::newRow("7") << head + key + "=7\r\n" << QStringLiteral("3");
+        QTest::newRow("-1") << head + key + "=-1\r\n" << QStringLiteral("3");
+        QTest::newRow("text") << head + key + "=abc\r\n" << QStringLiteral("3");
+        QTest::newRow("empty") << head + key + "=\r\n" << QStringLiteral("3");
+        QTest::newRow("other section only") << head << QStringLiteral("3");
+    }
+    void storedPeriodCount()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, shown);
+        Rig rig;
+        if (!content.isEmpty()) {
+            QFile file(rig.settingsPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        // No service: the combo box is read while the failure message is up.
+        Application &app = rig.makeClient(deadAddress, deadAddress);
+        QString comboText;
+        rig.presenter.onMessage = [&](const QString &) {
+            comboText
+                = app.mainWindow()->findChild<QComboBox *>(QStringLiteral("组合框_公式期数"))->currentText();
+        };
+        QVERIFY(!app.start());
+        QCOMPARE(comboText, shown);
+        QCOMPARE(app.formulaPeriodCount(), shown.toInt());
+        QCOMPARE(readBytes(rig.settingsPath()), content);
+    }
+
+    // Switching writes the count and rebuilds the plan; the same count writes nothing.
+    void periodSwitch()
+    {
+        Rig rig;
+        QVERIFY(rig.startClient());
+        auto *combo = rig.control<QComboBox>("组合框_公式期数");
+        combo->setCurrentIndex(1);
+        rig.click("超级按钮_期数切换");
+        QCOMPARE(rig.app->formulaPeriodCount(), 2);
+        const QByteArray written = readBytes(rig.settingsPath());
+        QCOMPARE(written, "[Marovane]\r\n" + toGbk(QStringLiteral("公式期数")) + "=2\r\n");
+        const auto spans = planSpans(rig.planText());
+        QVERIFY(spans.size() > 10);
+        for (const auto &span : spans)
+            QCOMPARE(span.second - span.first, 1);
+
+        const QString plan = rig.planText();
+        QVERIFY(QFile::remove(rig.settingsPath()));
+        rig.click("超级按钮_期数切换");
+        QVERIFY(!QFile::exists(rig.settingsPath()));
+        QCOMPARE(rig.planText(), plan);
+
+        combo->setCurrentIndex(0);
+        rig.click("超级按钮_期数切换");
+        QCOMPARE(
+            readBytes(rig.settingsPath()), "[Marovane]\r\n" + toGbk(QStringLiteral("公式期数")) + "=1\r\n");
+        for (const auto &span : planSpans(rig.planText()))
+            QCOMPARE(span.second, span.first);
+        QVERIFY(rig.presenter.messages.isEmpty());
+    }
+
+    void clearAndRefetch()
+    {
+        Rig rig;
+        QVERIFY(rig.startClient());
+        rig.control<QPlainTextEdit>("编辑框_计划")->setPlainText(QString());
+        rig.click("超级按钮_清理计划");
+        QCOMPARE(rig.presenter.messages, QStringList {QStringLiteral("清理成功！计划已经重新获取。")});
+        QVERIFY(rig.planText().contains(QStringLiteral("当前计划统计：总计")));
+        QCOMPARE(rig.app->formulaPeriodCount(), 3);
+        for (const auto &span : planSpans(rig.planText()))
+            QVERIFY(span.second - span.first <= 2);
+    }
+
+    // Copy puts the plan text on the clipboard, also an empty one, and shows the balloon at the
+    // middle of the copy button's top edge.
+    void copyPlan_data()
+    {
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("plan") << false;
+        QTest::newRow("empty plan") << true;
+    }
+    void copyPlan()
+    {
+        QFETCH(bool, empty);
+        Rig rig;
+        QVERIFY(rig.startClient());
+        auto *box = rig.control<QPlainTextEdit>("编辑框_计划");
+        if (empty)
+            box->setPlainText(QString());
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        rig.window()->move(100, 80);
+        rig.click("超级按钮_复制");
+        QCOMPARE(QGuiApplication::clipboard()->text(), box->toPlainText());
+        auto *balloon = rig.window()->findChild<BalloonTip *>(QStringLiteral("气球提示框1"));
+        QVERIFY(balloon->isVisible());
+        QCOMPARE(balloon->text(), QStringLiteral("已复制到剪辑版"));
+        const QPoint origin = rig.window()->geometry().topLeft();
+        QCOMPARE(balloon->tipPoint(), origin + QPoint(451 + 57 / 2, 622));
+    }
+
+    // The plan box: typing, deleting and pasting change nothing; cut copies; no context menu.
+    void planBoxKeys()
+    {
+        Rig rig;
+        QVERIFY(rig.startClient());
+        auto *box = rig.control<QPlainTextEdit>("编辑框_计划");
+        const QString plan = box->toPlainText();
+        box->setFocus();
+        QTextCursor cursor = box->textCursor();
+        cursor.setPosition(0);
+        cursor.setPosition(7, QTextCursor::KeepAnchor);
+        box->setTextCursor(cursor);
+        const QString selected = cursor.selectedText();
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+        QTest::keyClicks(box, QStringLiteral("abc 12"));
+        for (const Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Tab})
+            QTest::keyClick(box, key);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Insert, Qt::ShiftModifier);
+        QCOMPARE(box->toPlainText(), plan);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("pasted"));
+
+        box->setTextCursor(cursor);
+        QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(box->toPlainText(), plan);
+        QCOMPARE(QGuiApplication::clipboard()->text(), selected);
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("other"));
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), selected);
+
+        QCOMPARE(box->contextMenuPolicy(), Qt::NoContextMenu);
+        QTest::mouseClick(box->viewport(), Qt::RightButton, {}, QPoint(40, 40));
+        QVERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(box->toPlainText(), plan);
+    }
+
+    // The picture buttons: minimise, and close, which tells the application to end its loop.
+    void pictureButtons()
+    {
+        Rig rig;
+        QVERIFY(rig.startClient());
+        QSignalSpy closed(rig.window(), &MainWindow::closed);
+        rig.click("图形按钮1");
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!rig.window()->isVisible());
+        QCOMPARE(rig.control<QPushButton>("图形按钮2")->geometry(), QRect(993, 0, 28, 33));
+    }
+};
+
+MAROVANE_GUI_TEST_MAIN(TestGuiStartup)
+#include "tst_gui_startup.moc"
