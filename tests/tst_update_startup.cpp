@@ -4,6 +4,7 @@
 #include "UpdateServiceSupport.h"
 #include "UpdateTestSupport.h"
 #include "app/Application.h"
+#include "app/UpdaterFile.h"
 #include "common/Clock.h"
 #include "common/MessagePresenter.h"
 #include "ui/MainWindow.h"
@@ -79,6 +80,8 @@ void TestUpdateStartup::answerEndsStartUp()
 
     QVERIFY(QFile::copy(
         QStringLiteral(MAROVANE_SHIPPED_CONFIG), temporary.filePath(QStringLiteral("protocol.ini"))));
+    // An updater left by an earlier update goes at start; an accepted update writes the current one.
+    QVERIFY(writeBytes(updaterPathIn(temporary.path()), "an updater of an earlier update"));
     AnsweringPresenter presenter;
     presenter.answer = accept;
     RecordingLauncher launcher;
@@ -110,6 +113,7 @@ void TestUpdateStartup::answerEndsStartUp()
             (QStringList {QStringLiteral("Marovane"), QStringLiteral("1.41"), QStringLiteral("1.5"),
                 service->baseUrl() + QStringLiteral("/update/marovane-1.5"), QStringLiteral("marovane")}));
         QVERIFY(QFileInfo(updater).isExecutable());
+        QCOMPARE(fileBytes(updater), fileBytes(QStringLiteral(MAROVANE_UPDATER_PROGRAM)));
     } else {
         QVERIFY(launcher.calls.isEmpty());
         QVERIFY(!QFile::exists(updater));
