@@ -65,7 +65,8 @@ QPushButton[look="accent"]:hover {
 QPushButton[look="accent"]:pressed { background: #cf4a22; }
 QComboBox { border: 1px solid #b9c4d6; border-radius: 3px; padding: 0 2px 0 6px; background: #ffffff;
             color: #1f2a44; font-size: 12px; }
-QComboBox::drop-down { width: 14px; border: none; }
+QComboBox::drop-down { width: 13px; border: none; }
+QComboBox::down-arrow { image: url(:/pictures/arrow-down.svg); width: 8px; height: 5px; }
 PlanEditBox, QPlainTextEdit#编辑框_计划 { background: #fbfcfe; color: #1f2a44; border: none;
     font-size: 13px; selection-background-color: #cfe0fa; selection-color: #10203d; }
 QTreeWidget { border: none; background: #ffffff; alternate-background-color: #f4f7fb; color: #1f2a44;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
+#include <QQuickWindow>
 
 namespace marovane {
 
@@ -10,6 +11,12 @@ void prepareApplication()
 {
     // Qt WebEngine shares its OpenGL context with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The service's page is light. Drawn by the software scene graph, the HTML view does not turn
+    // the whole window into an OpenGL surface, so the countdown's repaint each second stays a
+    // small copy instead of a composition of the window (ten times the idle cost where OpenGL
+    // is emulated, as on virtual displays). A user's own QT_QUICK_BACKEND still wins.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 void applyProgramLook()

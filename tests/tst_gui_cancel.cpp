@@ -1,0 +1,77 @@
+// Closing the splash window while start-up waits for the service ends the program at once,
+// with exit code 0 and without the main window. Its own executable: ending leaves every event
+// loop of the process.
+#include "GuiTestSupport.h"
+
+#include "ui/MainWindow.h"
+#include "ui/SplashPanel.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace marovane;
+
+class TestGuiCancel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void closeSplashWhileConnecting()
+    {
+        // Accepts connections and never answers, so the client waits for its time-out.
+        QTcpServer stalled;
+        QVERIFY(stalled.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket *> held;
+        connect(&stalled, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = stalled.nextPendingConnection())
+                held.append(socket);
+        });
+        const QString address = QStringLiteral("http://127.0.0.1:%1/").arg(stalled.serverPort());
+
+        QTemporaryDir dir;
+        SteppedClock clock(1767225600);
+        AnsweringPresenter presenter;
+        RecordingOpener opener;
+        RecordingLauncher launcher;
+        AppEnvironment env;
+        env.workingFolder = dir.path();
+        env.executableFolder = dir.path();
+        env.clock = &clock;
+        env.presenter = &presenter;
+        env.urlOpener = &opener;
+        env.launcher = &launcher;
+        env.bootstrapUrl = address;
+        env.fallbackUrl = address;
+        Application app(env);
+
+        bool mainWindowShown = false;
+        QTimer closer;
+        closer.setInterval(50);
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (app.mainWindow() && app.mainWindow()->isVisible())
+                mainWindowShown = true;
+            if (!held.isEmpty() && app.splashWindow().isOpen()) {
+                closer.stop();
+                app.splashWindow().window()->close(); // as the user would
+            }
+        });
+        closer.start();
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(app.run(), 0);
+        // Ended, not waited out: twenty attempts at the stalled address would take minutes.
+        QVERIFY2(elapsed.elapsed() < 60000, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY(app.isEnding());
+        QVERIFY(!mainWindowShown);
+        QVERIFY(!app.mainWindow());
+        QVERIFY(presenter.messages.isEmpty());
+        QVERIFY(!held.isEmpty());
+    }
+};
+
+MAROVANE_GUI_TEST_MAIN(TestGuiCancel)
+#include "tst_gui_cancel.moc"

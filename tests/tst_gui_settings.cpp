@@ -1,0 +1,122 @@
+// The settings file: GBK INI text, read and written without touching any other line.
+#include "app/SettingsFile.h"
+#include "common/Gbk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace marovane;
+
+namespace {
+
+const QString key = QStringLiteral("公式期数");
+
+QByteArray gbk(const char *utf8)
+{
+    return toGbk(QString::fromUtf8(utf8));
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestGuiSettings : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void read_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("no file") << QByteArray() << QStringLiteral("default");
+        QTest::newRow("plain") << gbk("[Marovane]\r\n公式期数=2\r\n") << QStringLiteral("2");
+        QTest::newRow("blanks, quotes, other case")
+            << gbk("[ marovane ]\n  公式期数 =  \"1\"  \n") << QStringLiteral("1");
+        QTest::newRow("empty value") << gbk("[Marovane]\r\n公式期数=\r\n") << QString();
+        QTest::newRow("other section")
+            << gbk("[Other]\r\n公式期数=1\r\n[Marovane]\r\nx=y\r\n") << QStringLiteral("default");
+        QTest::newRow("first of two")
+            << gbk("[Marovane]\r\n公式期数=1\r\n公式期数=2\r\n[Marovane]\r\n公式期数=3\r\n")
+            << QStringLiteral("1");
+        QTest::newRow("no line end, comment")
+            << gbk("; note\r\n[Marovane]\r\n公式期数=3") << QStringLiteral("3");
+        QTest::newRow("not GBK elsewhere")
+            << QByteArray("\xff\xfe\x80[Other]\r\n") + gbk("[Marovane]\r\n公式期数=2\r\n")
+            << QStringLiteral("2");
+    }
+    void read()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("配置.ini"));
+        if (!content.isEmpty())
+            QVERIFY(writeBytes(path, content));
+        QCOMPARE(SettingsFile(path, QStringLiteral("Marovane")).read(key, QStringLiteral("default")), value);
+    }
+
+    // A write changes the one line (or adds it) and keeps every other byte.
+    void write_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("new file") << QByteArray() << gbk("[Marovane]\r\n公式期数=2\r\n");
+        QTest::newRow("replace, others kept") << gbk(
+            "; 说明\r\n[Other]\r\n公式期数=9\r\n\r\n[marovane]\r\nA=1\r\n公式期数 = 3\r\nB=2\r\n[Z]\nC=3\n")
+                                              << gbk("; "
+                                                     "说明\r\n[Other]\r\n公式期数=9\r\n\r\n[marovane]\r\nA="
+                                                     "1\r\n公式期数=2\r\nB=2\r\n[Z]\nC=3\n");
+        QTest::newRow("LF line kept LF")
+            << gbk("[Marovane]\n公式期数=1\nX=1\n") << gbk("[Marovane]\n公式期数=2\nX=1\n");
+        QTest::newRow("add to section") << gbk("[Marovane]\r\nA=1\r\n\r\n[Other]\r\nB=2\r\n")
+                                        << gbk("[Marovane]\r\nA=1\r\n公式期数=2\r\n\r\n[Other]\r\nB=2\r\n");
+        QTest::newRow("add section, no final line end") << QByteArray(
+            "\x80\xff junk=1") << QByteArray("\x80\xff junk=1\r\n") + gbk("[Marovane]\r\n公式期数=2\r\n");
+        QTest::newRow("last line of section")
+            << gbk("[Marovane]\r\nA=1") << gbk("[Marovane]\r\nA=1\r\n公式期数=2\r\n");
+    }
+    void write()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("配置.ini"));
+        if (!before.isEmpty())
+            QVERIFY(writeBytes(path, before));
+        const SettingsFile settings(path, QStringLiteral("Marovane"));
+        QVERIFY(settings.write(key, QStringLiteral("2")));
+        QCOMPARE(readBytes(path), after);
+        QCOMPARE(settings.read(key, QString()), QStringLiteral("2"));
+        QCOMPARE(
+            QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("配置.ini")});
+    }
+
+    // A file that cannot be replaced stays as it was.
+    void failedWrite()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("配置.ini"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("配置.ini")));
+        const SettingsFile settings(path, QStringLiteral("Marovane"));
+        QVERIFY(!settings.write(key, QStringLiteral("1")));
+        QCOMPARE(settings.read(key, QStringLiteral("3")), QStringLiteral("3"));
+        QVERIFY(QFileInfo(path).isDir());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGuiSettings)
+#include "tst_gui_settings.moc"
