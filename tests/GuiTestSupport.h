@@ -75,6 +75,33 @@ public:
     QList<QStringList> launched;
 };
 
+// The fakes a client under test talks to, and an environment that uses them and keeps the
+// settings file and the updater in `folder`.
+struct TestSeams
+{
+    explicit TestSeams(qint64 start)
+        : clock(start)
+    {
+    }
+    AppEnvironment environment(const QString &folder)
+    {
+        AppEnvironment env;
+        env.workingFolder = folder;
+        env.executableFolder = folder;
+        env.executablePath = folder + QStringLiteral("/marovane");
+        env.clock = &clock;
+        env.presenter = &presenter;
+        env.urlOpener = &opener;
+        env.launcher = &launcher;
+        return env;
+    }
+
+    SteppedClock clock;
+    AnsweringPresenter presenter;
+    RecordingOpener opener;
+    RecordingLauncher launcher;
+};
+
 } // namespace marovane
 
 // QtTest's main for tests that show windows with the HTML view.

@@ -32,17 +32,8 @@ private Q_SLOTS:
         const QString address = QStringLiteral("http://127.0.0.1:%1/").arg(stalled.serverPort());
 
         QTemporaryDir dir;
-        SteppedClock clock(1767225600);
-        AnsweringPresenter presenter;
-        RecordingOpener opener;
-        RecordingLauncher launcher;
-        AppEnvironment env;
-        env.workingFolder = dir.path();
-        env.executableFolder = dir.path();
-        env.clock = &clock;
-        env.presenter = &presenter;
-        env.urlOpener = &opener;
-        env.launcher = &launcher;
+        TestSeams seams(1767225600);
+        AppEnvironment env = seams.environment(dir.path());
         env.bootstrapUrl = address;
         env.fallbackUrl = address;
         Application app(env);
@@ -68,7 +59,7 @@ private Q_SLOTS:
         QVERIFY(app.isEnding());
         QVERIFY(!mainWindowShown);
         QVERIFY(!app.mainWindow());
-        QVERIFY(presenter.messages.isEmpty());
+        QVERIFY(seams.presenter.messages.isEmpty());
         QVERIFY(!held.isEmpty());
     }
 };

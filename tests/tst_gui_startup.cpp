@@ -66,12 +66,11 @@ struct Rig
 {
     QTemporaryDir serviceDir;
     QTemporaryDir workDir;
-    SteppedClock clock {startTime()};
+    TestSeams seams {startTime()};
+    SteppedClock &clock = seams.clock;
+    AnsweringPresenter &presenter = seams.presenter;
     QRandomGenerator random {20261213};
     std::unique_ptr<PlanService> service;
-    AnsweringPresenter presenter;
-    RecordingOpener opener;
-    RecordingLauncher launcher;
     std::unique_ptr<Application> app;
 
     bool startService()
@@ -88,14 +87,7 @@ struct Rig
 
     Application &makeClient(const QString &first, const QString &fallback, HttpTransport *transport = nullptr)
     {
-        AppEnvironment env;
-        env.workingFolder = workDir.path();
-        env.executableFolder = workDir.path();
-        env.executablePath = workDir.filePath(QStringLiteral("marovane"));
-        env.clock = &clock;
-        env.presenter = &presenter;
-        env.urlOpener = &opener;
-        env.launcher = &launcher;
+        AppEnvironment env = seams.environment(workDir.path());
         env.transport = transport;
         env.bootstrapUrl = first;
         env.fallbackUrl = fallback;
