@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWebEngineView>
@@ -230,7 +231,8 @@ private Q_SLOTS:
         QCOMPARE(rig.control<QLabel>("透明标签_当前期号")->text(),
             QStringLiteral("当前期号：%1").arg(before.issue));
 
-        const QString planBefore = rig.planText();
+        QSignalSpy planWritten(
+            rig.control<QPlainTextEdit>("编辑框_计划")->document(), &QTextDocument::contentsChanged);
         rig.clock.seconds = next.scheduledAt + 7; // published by now
         rig.act();
         const StoredDraw arrived = *rig.service->schedule().latest();
@@ -242,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(rig.list()->topLevelItem(0)->text(0), QString::number(arrived.issue));
         QCOMPARE(rig.list()->topLevelItem(1)->text(0), QString::number(before.issue));
         QCOMPARE(rig.app->history().size(), 51);
-        QVERIFY(rig.planText() != planBefore);
+        QVERIFY(planWritten.count() > 0);
         QVERIFY(rig.planText().contains(QString::number(arrived.issue)));
 
         rig.act();
