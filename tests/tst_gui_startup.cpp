@@ -251,6 +251,21 @@ private Q_SLOTS:
         QCOMPARE(rig.countdown(), QStringLiteral("00：53"));
     }
 
+    // An updater left beside the executable by an earlier update is deleted when the program
+    // starts, before any window.
+    void leftoverUpdaterRemoved()
+    {
+        Rig rig;
+        const QString updater = rig.workDir.filePath(QStringLiteral("更新器"));
+        QFile file(updater);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        Application &app = rig.makeClient(deadAddress, deadAddress);
+        QCOMPARE(app.updaterPath(), updater);
+        QVERIFY(!QFile::exists(updater));
+        QVERIFY(!app.mainWindow());
+    }
+
     void noService()
     {
         Rig rig;
