@@ -10,7 +10,7 @@
 namespace marovane {
 
 namespace {
-Q_LOGGING_CATEGORY(lcStore, "marovane.server.store", QtCriticalMsg)
+Q_LOGGING_CATEGORY(lcStore, "marovane.server.store", QtFatalMsg)
 
 constexpr int schemaVersion = 1;
 

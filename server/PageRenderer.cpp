@@ -27,13 +27,17 @@ header h1{margin:0;font-size:20px;font-weight:600}
 header p{margin:4px 0 0;font-size:13px;opacity:.9}
 section{background:#fff;margin:12px;border-radius:8px;padding:12px 16px;box-shadow:0 1px 3px rgba(0,0,0,.12)}
 h2{font-size:15px;margin:0 0 8px;color:#b3151b}
-table{border-collapse:collapse;width:100%;font-size:13px}
-th,td{padding:5px 6px;border-bottom:1px solid #eceff3;text-align:center;white-space:nowrap}
-th{background:#f7f8fa;color:#555;font-weight:600}
-.ball{display:inline-block;width:22px;height:22px;line-height:22px;border-radius:11px;color:#fff;
-font-size:12px;font-weight:700;margin:0 1px;text-shadow:0 0 2px rgba(0,0,0,.5)}
+.draw{padding:6px 0;border-bottom:1px solid #eceff3}
+.draw:last-child{border-bottom:0}
+.meta{display:flex;justify-content:space-between;font-size:13px;color:#555;margin-bottom:4px}
+.meta b{color:#222}
+.balls{display:flex;flex-wrap:wrap;gap:2px}
+.ball{display:inline-block;width:22px;height:22px;line-height:22px;border-radius:11px;color:#fff;text-align:center;
+font-size:12px;font-weight:700;text-shadow:0 0 2px rgba(0,0,0,.5)}
 .note{font-size:12px;color:#777;margin:6px 0 0}
 svg text{font-family:inherit}
+@media (max-width:420px){header{padding:10px 12px}section{margin:8px;padding:10px}
+.ball{width:18px;height:18px;line-height:18px;border-radius:9px;font-size:10px}.meta{font-size:12px}}
 )";
 
 // The smallest of 1, 2, 5, 10, 20, 50, ... that is at least `wanted`.
@@ -148,17 +152,18 @@ QString PageRenderer::render(const QList<StoredDraw> &recent, const StoredDraw &
     html
         += QStringLiteral("<p class=\"note\">每个号码在第一至第五名出现的期数；虚线为平均值。</p></section>");
 
-    html += QStringLiteral("<section><h2>最近开奖</h2><table><thead><tr><th>期号</th><th>开奖时间</th>"
-                           "<th>开奖号码</th></tr></thead><tbody>");
+    // One block per draw rather than a table, so the page reads well in a narrow view too.
+    html += QStringLiteral("<section><h2>最近开奖</h2>");
     for (const StoredDraw &draw : recent.mid(0, tableRows)) {
         QString balls;
         for (const QString &number : draw.numbers.split(QLatin1Char(',')))
             balls += ball(number);
-        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
+        html += QStringLiteral("<div class=\"draw\"><div class=\"meta\"><b>%1</b><span>%2</span></div>"
+                               "<div class=\"balls\">%3</div></div>")
                     .arg(draw.issue)
                     .arg(draw.drawTime.toHtmlEscaped(), balls);
     }
-    html += QStringLiteral("</tbody></table></section></body></html>");
+    html += QStringLiteral("</section></body></html>");
     return html;
 }
 

@@ -22,7 +22,7 @@
 namespace marovane {
 
 namespace {
-Q_LOGGING_CATEGORY(lcService, "marovane.server", QtCriticalMsg)
+Q_LOGGING_CATEGORY(lcService, "marovane.server", QtFatalMsg)
 
 constexpr char jsonType[] = "application/json; charset=utf-8";
 constexpr char textType[] = "text/plain; charset=utf-8";

@@ -12,7 +12,7 @@
 namespace marovane {
 
 namespace {
-Q_LOGGING_CATEGORY(lcProtocol, "marovane.server.protocol", QtCriticalMsg)
+Q_LOGGING_CATEGORY(lcProtocol, "marovane.server.protocol", QtFatalMsg)
 
 const QString success = QStringLiteral("成功");
 

@@ -21,8 +21,9 @@ private Q_SLOTS:
         QTest::newRow("empty") << "" << 0;
         QTest::newRow("sign only") << "-" << 0;
         QTest::newRow("leading zeros") << "007" << 7;
-        QTest::newRow("too large") << "99999999999" << 2147483647;
-        QTest::newRow("too small") << "-99999999999" << int(-2147483647 - 1);
+        QTest::newRow("wraps") << "99999999999" << 1215752191;
+        QTest::newRow("unsigned 32-bit") << "3000000000" << -1294967296;
+        QTest::newRow("wraps negative") << "-4294967297" << -1;
         QTest::newRow("min") << "-2147483648" << int(-2147483647 - 1);
     }
     void wholeNumber()

@@ -343,7 +343,7 @@ private Q_SLOTS:
         QVERIFY(html.contains(QLatin1String("<svg")));
         QVERIFY(html.contains(QLatin1String("1003")));
         QVERIFY(html.contains(QLatin1String("2026-03-01 12:05:00")));
-        QCOMPARE(html.count(QLatin1String("<tr>")), 1 + 3);
+        QCOMPARE(html.count(QLatin1String("<div class=\"draw\">")), 3);
         // Nothing the web view would fetch or follow, and nothing that navigates by itself.
         for (const char *outside : {"src=", "href=", "url(", "@import", "<script", "http-equiv", "<a "})
             QVERIFY2(!html.contains(QLatin1String(outside), Qt::CaseInsensitive), outside);

@@ -2,6 +2,6 @@
 
 namespace marovane {
 
-Q_LOGGING_CATEGORY(lcStartup, "marovane.startup", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcStartup, "marovane.startup", QtFatalMsg)
 
 } // namespace marovane

@@ -17,7 +17,7 @@ static void initUpdaterResource()
     Q_INIT_RESOURCE(updater_program);
 }
 
-Q_LOGGING_CATEGORY(lcUpdate, "marovane.update", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcUpdate, "marovane.update", QtFatalMsg)
 
 namespace marovane {
 

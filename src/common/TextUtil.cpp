@@ -1,7 +1,6 @@
 #include "TextUtil.h"
 
 #include <cmath>
-#include <limits>
 
 namespace marovane {
 
@@ -17,16 +16,11 @@ qint32 wholeNumber(const QString &text)
         negative = text[i] == u'-';
         ++i;
     }
-    qint64 value = 0;
-    constexpr qint64 limit = qint64(std::numeric_limits<qint32>::max()) + 1;
-    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = value * 10 + (text[i].unicode() - u'0');
-        if (value > limit)
-            value = limit;
-    }
-    if (negative)
-        return qint32(-value);
-    return value >= limit ? std::numeric_limits<qint32>::max() : qint32(value);
+    // Accumulate modulo 2^32, like every other 32-bit value of the system.
+    quint32 value = 0;
+    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        value = value * 10u + quint32(text[i].unicode() - u'0');
+    return qint32(negative ? 0u - value : value);
 }
 
 QString realText(double value)

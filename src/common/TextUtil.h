@@ -7,7 +7,7 @@ namespace marovane {
 
 // Value of the leading decimal number of a text as a 32-bit signed integer.
 // Leading blanks and one sign are allowed; a text that starts with no digit gives 0.
-// Values beyond the 32-bit range saturate at the nearest bound.
+// Values beyond the 32-bit range wrap modulo 2^32.
 qint32 wholeNumber(const QString &text);
 
 // The general number format with 13 significant digits ("%.13g").

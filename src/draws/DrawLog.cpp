@@ -2,6 +2,6 @@
 
 namespace marovane {
 
-Q_LOGGING_CATEGORY(lcDraws, "marovane.draws", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcDraws, "marovane.draws", QtFatalMsg)
 
 } // namespace marovane

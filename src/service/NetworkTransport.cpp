@@ -10,7 +10,7 @@
 
 namespace marovane {
 
-Q_LOGGING_CATEGORY(lcTransport, "marovane.service.http", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcTransport, "marovane.service.http", QtFatalMsg)
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 namespace marovane {
 
-Q_LOGGING_CATEGORY(lcChannel, "marovane.service", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcChannel, "marovane.service", QtFatalMsg)
 
 const QString RpcChannel::noAnswerMessage = QStringLiteral("服务器访问失败!");
 const QString RpcChannel::badReplyMessage = QStringLiteral("服务器访问错误!");

@@ -15,7 +15,7 @@
 namespace marovane {
 
 namespace {
-Q_LOGGING_CATEGORY(lcView, "marovane.ui", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcView, "marovane.ui", QtFatalMsg)
 }
 
 void MainView::attach(MainWindow *mainWindow)

@@ -10,7 +10,7 @@
 namespace marovane {
 
 namespace {
-Q_LOGGING_CATEGORY(lcWeb, "marovane.web", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcWeb, "marovane.web", QtFatalMsg)
 }
 
 ServicePage::ServicePage(QWebEngineProfile *profile, UrlOpener &opener, UserGesture *gesture, QObject *parent)
