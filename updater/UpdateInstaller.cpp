@@ -18,7 +18,7 @@
 #include <unistd.h>
 #endif
 
-Q_LOGGING_CATEGORY(lcUpdater, "marovane.updater", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcUpdater, "marovane.updater", QtFatalMsg)
 
 namespace marovane {
 
