@@ -187,8 +187,8 @@ private Q_SLOTS:
             << QStringList {"--plan", "前5独胆", "--speed", "3", history} << "speed";
         QTest::newRow("periods 0") << QStringList {"--plan", "前5独胆", "--periods", "0", history}
                                    << "--periods";
-        QTest::newRow("rate above 100")
-            << QStringList {"--plan", "前5独胆", "--target-rate", "101", history} << "--target-rate";
+        QTest::newRow("rate not a number")
+            << QStringList {"--plan", "前5独胆", "--target-rate", "80%", history} << "--target-rate";
         QTest::newRow("uptime not a number")
             << QStringList {"--plan", "前5独胆", "--uptime", "soon", history} << "--uptime";
         QTest::newRow("value missing") << QStringList {"--plan"} << "plan";

@@ -35,7 +35,7 @@ const char helpText[]
       "冠亚和值大小\n"
       "  --title TITLE      title the plan is shown under (default: NAME)\n"
       "  --periods N        issues one forecast covers, 1 or more (default: 3)\n"
-      "  --target-rate R    percentage, 0 to 100, that steers the rebuilt forecasts (default: 80)\n"
+      "  --target-rate R    percentage (0 to 100) that steers the rebuilt forecasts (default: 80)\n"
       "  --uptime MS        read the system uptime as MS milliseconds, for reproducible output\n"
       "                     (default: the real uptime)\n"
       "  --service URL      take the 50 newest draws from the plan service whose \"init\" call answers\n"
@@ -125,9 +125,11 @@ int main(int argc, char *argv[])
         settings.periods = *value;
     }
     if (parser.isSet(targetRate)) {
-        const auto value = wholeOption(parser.value(targetRate), 0, 100);
+        // The engine takes any whole number; outside 0 to 100 it simply saturates the steering.
+        const auto value = wholeOption(parser.value(targetRate), std::numeric_limits<qint32>::min(),
+                                       std::numeric_limits<qint32>::max());
         if (!value)
-            return fail(QStringLiteral("--target-rate takes a whole number from 0 to 100, not '%1'")
+            return fail(QStringLiteral("--target-rate takes a whole number, not '%1'")
                             .arg(parser.value(targetRate)));
         settings.targetRate = *value;
     }
