@@ -1,6 +1,7 @@
 // End-to-end tests of marovane-plan on the fixture histories.
 
 #include "PlanTestSupport.h"
+#include "ToolRun.h"
 #include "draws/DrawRecord.h"
 #include "plan/PlanBoard.h"
 #include "plan/PlanEngine.h"
@@ -16,29 +17,9 @@ using namespace marovane::test;
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 Run runTool(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(MAROVANE_PLAN_TOOL), arguments);
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
-QString fixture(const QString &name)
-{
-    return QStringLiteral(MAROVANE_TEST_DATA "/") + name;
+    return runProgram(QStringLiteral(MAROVANE_PLAN_TOOL), arguments);
 }
 
 QByteArray readFixture(const QString &name)

@@ -1,6 +1,7 @@
 // marovane-plan --service: the draw history taken from a plan service over HTTP.
 
 #include "FakeHttpServer.h"
+#include "ToolRun.h"
 #include "service/ProtocolCipher.h"
 #include "service/RequestEnvelope.h"
 
@@ -14,36 +15,9 @@ using namespace marovane::test;
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// Runs the tool while this process's event loop keeps serving the fake service.
 Run runTool(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(MAROVANE_PLAN_TOOL), arguments);
-    Run run;
-    if (!process.waitForStarted())
-        return run;
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    if (process.state() != QProcess::NotRunning)
-        loop.exec();
-    if (process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
-QString fixture(const QString &name)
-{
-    return QStringLiteral(MAROVANE_TEST_DATA "/") + name;
+    return runProgram(QStringLiteral(MAROVANE_PLAN_TOOL), arguments);
 }
 
 // The plan service as its protocol describes it, serving the records of a history file.
