@@ -47,6 +47,7 @@ private slots:
     void cancelEndsStartUpWithoutUpdater();
     void okWritesUpdaterAndStartsIt();
     void existingUpdaterIsStartedUnchanged();
+    void failedHandOverIsSaid();
 
 private:
     bool offer(const QString &version);
@@ -153,6 +154,16 @@ void TestUpdate::existingUpdaterIsStartedUnchanged()
     QVERIFY(!offer(QStringLiteral("1.5")));
     QCOMPARE(fileBytes(updater), QByteArray("an updater already here"));
     QCOMPARE(launcher->programs(), QStringList {updater});
+}
+
+void TestUpdate::failedHandOverIsSaid()
+{
+    updater = folder->filePath(QStringLiteral("missing/更新器")); // a folder that cannot take it
+    presenter->answer = true;
+    QVERIFY(!offer(QStringLiteral("1.5")));
+    QVERIFY(launcher->calls.isEmpty());
+    QCOMPARE(events.size(), 3);
+    QVERIFY(events.at(2).startsWith(QString::fromUtf8("message:更新器启动失败")));
 }
 
 QTEST_GUILESS_MAIN(TestUpdate)

@@ -66,9 +66,12 @@ bool UpdateOffer::checkUpdate(
     QCoreApplication::processEvents();
     if (!presenter.askOkCancel(offerText(identity.productName, version)))
         return false;
-    // A failed hand-over is not shown: the process ends all the same.
-    if (!launchUpdater(updaterArguments(version, address)))
+    // The process ends either way; a failed hand-over is said, so that the user does not wait for an
+    // update that never comes.
+    if (!launchUpdater(updaterArguments(version, address))) {
         qCWarning(lcUpdate) << "the updater could not be written or started";
+        presenter.showMessage(QStringLiteral("更新器启动失败，未能更新。请确认程序所在文件夹可以写入后重新启动程序。"));
+    }
     return false;
 }
 
