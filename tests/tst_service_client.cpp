@@ -197,6 +197,13 @@ void TstServiceClient::decodedCall()
     // The result document replaces the envelope reply.
     QCOMPARE(reply.memberText("data"), QString("前5独胆"));
     QCOMPARE(reply.message(), QString());
+
+    // A service written in C may send the zero byte that ends its text.
+    service.answer = [](const RequestEnvelope &envelope) {
+        return FakeService::decodedReply(envelope, "{\"data\":\"x\"}") + QByteArray(1, '\0');
+    };
+    QVERIFY(channel.callAndDecode(reply, "newestdraw", {}));
+    QCOMPARE(reply.memberText("data"), QString("x"));
 }
 
 void TstServiceClient::emptyDataKeepsEnvelopeReply()
@@ -447,6 +454,9 @@ void TstServiceClient::cutRecordText_data()
         "b\\\\r\\\\nc|+|d\\\\r\\\\n\\\"}\"}")
                                   << QString("a|+|b\r\nc|+|d\r\n");
     QTest::newRow("one record") << QString("{\"data\":\"{\\\"data\\\":\\\"r1\\\"}\"}") << QString("r1");
+    QTest::newRow("blanks around the colon") << QString(
+        "{\"errcode\": \"0\", \"data\": \"{\\\"count\\\": 2, \\\"data\\\" :\t\\\"a|+|"
+        "b\\\\r\\\\nc\\\"}\"}") << QString("a|+|b\r\nc");
     QTest::newRow("first data marker wins")
         << QString("{\"data\":\"{\\\"olddata\\\":\\\"p\\\",\\\"data\\\":\\\"r\\\"}\"}")
         << QString("p\\\",\\\"data\\\":\\\"r");

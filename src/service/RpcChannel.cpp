@@ -52,7 +52,9 @@ bool RpcChannel::call(
         reply.setError(QString::fromLatin1(transportErrorCode), noAnswerMessage);
         return false;
     }
-    const QString text = QString::fromUtf8(bytes);
+    // Like every text of the protocol, the reply ends at its first zero byte.
+    const qsizetype zero = bytes.indexOf('\0');
+    const QString text = QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
     if (replyText)
         *replyText = text;
     if (!reply.parse(text)) {

@@ -22,6 +22,28 @@ QString midText(const QString &text, qsizetype start, qsizetype count)
     return count <= 0 ? QString() : text.mid(start - 1, count);
 }
 
+// 1-based position of the first record character in a reply whose first "data\" is at 1-based
+// position a: after the nine characters data\":\" as a compact writer puts them, or after the same
+// marker with blanks around its colon, as other JSON writers put them.
+qsizetype recordStart(const QString &text, qsizetype a)
+{
+    const auto isBlank
+        = [&](qsizetype i) { return i < text.size() && (text.at(i) == u' ' || text.at(i) == u'\t'); };
+    qsizetype i = a - 1 + 6;
+    if (QStringView(text).mid(a - 1, 6) != u"data\\\"")
+        return a + 9;
+    while (isBlank(i))
+        ++i;
+    if (i >= text.size() || text.at(i) != u':')
+        return a + 9;
+    ++i;
+    while (isBlank(i))
+        ++i;
+    if (QStringView(text).mid(i, 2) != u"\\\"")
+        return a + 9;
+    return i + 3;
+}
+
 } // namespace
 
 ServiceClient::ServiceClient(HttpTransport &transport, ProtocolConfig config, const Clock &clock)
@@ -109,7 +131,8 @@ QString cutRecordText(const QString &replyText)
     const qsizetype last = replyText.lastIndexOf(QStringLiteral("\"}\""));
     const qsizetype a = first < 0 ? -1 : first + 1;
     const qsizetype b = last < 0 ? -1 : last + 1;
-    QString records = midText(replyText, a + 9, b - a - 10);
+    const qsizetype start = a < 0 ? a + 9 : recordStart(replyText, a);
+    QString records = midText(replyText, start, b - 1 - start);
     records.replace(QStringLiteral("\\\\r\\\\n"), QStringLiteral("\r\n"));
     return records;
 }

@@ -66,7 +66,8 @@ private:
 };
 
 // The record text of "select_draw" cut out of the raw reply: the text between the first `data\":\"`
-// and the backslash before the last `"}"`, with its escaped line breaks turned into CR LF.
+// (blanks around its colon allowed) and the backslash before the last `"}"`, with its escaped line
+// breaks turned into CR LF.
 QString cutRecordText(const QString &replyText);
 
 // Lines (CR LF) of pieces ("|+|") laid into a table: one row per line, the number of columns is the
