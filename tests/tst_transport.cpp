@@ -148,6 +148,10 @@ void TstTransport::readUrlAlwaysFetches()
     QCOMPARE(transport.readUrl(server.url("/newphase.txt")), QByteArray("20240501123"));
     QCOMPARE(server.requests.size(), 2);
     QVERIFY(server.requests.first().startsWith("GET /newphase.txt HTTP/1.1\r\n"));
+
+    // An address named by the service with characters that need escaping is escaped, not refused.
+    QCOMPARE(transport.readUrl(server.url("/new phase.php?t={1}|2")), QByteArray("20240501123"));
+    QVERIFY(server.requests.last().startsWith("GET /new%20phase.php?t=%7B1%7D%7C2 HTTP/1.1\r\n"));
 }
 
 void TstTransport::initializeAtDeadAddress()

@@ -60,7 +60,9 @@ QByteArray NetworkTransport::readUrl(const QString &url)
 
 QNetworkRequest NetworkTransport::makeRequest(const QString &url) const
 {
-    const QUrl target(url, QUrl::StrictMode);
+    // Addresses come from the service; characters a browser would escape (blanks, "|", "{") are
+    // escaped here too rather than refused.
+    const QUrl target(url, QUrl::TolerantMode);
     QNetworkRequest request(target.scheme() == u"http" || target.scheme() == u"https" ? target : QUrl());
     request.setTransferTimeout(limits.transferTimeoutMs);
     return request;
