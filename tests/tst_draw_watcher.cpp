@@ -397,6 +397,45 @@ private Q_SLOTS:
         QCOMPARE(rig.display.countdown, QStringLiteral("04：53"));
     }
 
+    // Events run while the plan board writes a new draw's plan: a plan rebuilt there (the clear
+    // button) includes the draw, and a tick nested there leaves the next draw for later.
+    void eventsWhileHandingOn()
+    {
+        Rig rig;
+        rig.source.publish(1000, start + 200);
+        DrawFeed feed = rig.feed();
+        QVERIFY(feed.run());
+        rig.source.publish(1001, start + 500);
+        bool armed = true;
+        int nestedReads = -1;
+        rig.board.setEventPump([&] {
+            if (!armed)
+                return;
+            armed = false;
+            rig.board.replay(3);
+            rig.source.publish(1002, start + 800);
+            rig.clock.t = start + 501;
+            rig.act();
+            nestedReads = rig.source.issueReads;
+        });
+        rig.clock.t = start + 201;
+        const int reads = rig.source.issueReads;
+        rig.act();
+        QCOMPARE(nestedReads, reads + 1); // the nested tick did not poll
+        QCOMPARE(rig.display.countdown, QStringLiteral("正在开奖……"));
+        QCOMPARE(rig.history.at(0).issue, QStringLiteral("1001"));
+        const QString shown = rig.sink.content;
+        rig.board.replay(3);
+        QCOMPARE(shown, rig.sink.content);
+
+        rig.act();
+        QCOMPARE(rig.history.size(), 52);
+        QCOMPARE(rig.history.at(0).issue, QStringLiteral("1002"));
+        QCOMPARE(rig.history.at(1).issue, QStringLiteral("1001"));
+        QCOMPARE(rig.display.rows.at(0).first(), QStringLiteral("1002"));
+        QCOMPARE(rig.display.rows.at(1).first(), QStringLiteral("1001"));
+    }
+
     // Without a draw from the start-up poll the newest history draw is shown, and the first poll
     // that brings that same draw does not count it twice.
     void startupPollWithoutDraw()

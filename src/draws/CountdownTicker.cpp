@@ -6,6 +6,8 @@
 #include "DrawWatcher.h"
 #include "plan/PlanBoard.h"
 
+#include <QScopedValueRollback>
+
 namespace marovane {
 
 CountdownTicker::CountdownTicker(DrawWatcher &watcher, DrawPair &latestDraw, DrawHistory &history,
@@ -34,8 +36,11 @@ void CountdownTicker::tick()
     display.showCountdown(QStringLiteral("正在开奖……"));
     if (pumpEvents)
         pumpEvents();
-    if (!watcher.poll(latestDraw))
+    // While a new draw is handed on, events run; a tick nested there must not take the next
+    // draw before this one is in the history and the list.
+    if (handingOn || !watcher.poll(latestDraw))
         return;
+    const QScopedValueRollback<bool> handing(handingOn, true);
     // A copy: the handlers that run while events are pumped must not change what is handed on.
     const DrawRecord draw = latestDraw.latest;
     display.showDraw(draw.caption(), draw.numbers);
@@ -48,8 +53,10 @@ void CountdownTicker::tick()
         return;
     }
     qCInfo(lcDraws).noquote() << "new draw " + draw.issue;
-    board.onNewDraw(draw);
+    // The history takes the draw before the board, whose refresh lets events run: a plan rebuilt
+    // from the history there (clear, period switch) then includes it.
     history.insertAtHead(draw);
+    board.onNewDraw(draw);
     display.addHistoryRow(draw.issue, draw.numbers);
 }
 

@@ -33,6 +33,7 @@ private:
     DrawDisplay &display;
     std::function<void()> pumpEvents;
     qint32 ticks = 0;
+    bool handingOn = false; // a new draw is being shown and handed on
 };
 
 } // namespace marovane
