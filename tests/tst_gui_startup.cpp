@@ -443,6 +443,60 @@ private Q_SLOTS:
         QCOMPARE(box->toPlainText(), plan);
     }
 
+    // The view writes the draw display: the caption, then place k of the numbers to label k, and
+    // history rows newest on top. Parts after the tenth are dropped, and so are characters beyond
+    // what a control can show; markup is shown as text.
+    void mainView_data()
+    {
+        QTest::addColumn<QString>("issue");
+        QTest::addColumn<QString>("numbers");
+        QTest::addColumn<QStringList>("places");
+        const QStringList ten = QStringLiteral("03,01,10,02,05,04,09,06,08,07").split(u',');
+        const QStringList empty(7);
+        const QString huge(1000000, u'7');
+        QTest::newRow("ten") << QStringLiteral("20260101001") << ten.join(u',') << ten;
+        QTest::newRow("eleven") << QStringLiteral("1") << ten.join(u',') + QStringLiteral(",11") << ten;
+        QTest::newRow("three") << QStringLiteral("2") << QStringLiteral("01,02,03")
+                               << QStringList {QStringLiteral("01"), QStringLiteral("02"),
+                                      QStringLiteral("03")}
+                + empty;
+        QTest::newRow("huge") << huge << huge + QStringLiteral(",02,03")
+                              << QStringList {huge.left(100), QStringLiteral("02"), QStringLiteral("03")}
+                + empty;
+        QTest::newRow("markup") << QStringLiteral("<b>3</b>") << QStringLiteral("<i>1</i>,2,3")
+                                << QStringList {QStringLiteral("<i>1</i>"), QStringLiteral("2"),
+                                       QStringLiteral("3")}
+                + empty;
+    }
+    void mainView()
+    {
+        QFETCH(QString, issue);
+        QFETCH(QString, numbers);
+        QFETCH(QStringList, places);
+        RecordingOpener opener;
+        MainWindow window(opener);
+        MainView view;
+        view.attach(&window);
+        const QString caption = QStringLiteral("当前期号：") + issue;
+        view.showDraw(caption, numbers);
+        QLabel *issueLabel = window.findChild<QLabel *>(QStringLiteral("透明标签_当前期号"));
+        QCOMPARE(issueLabel->text(), caption.left(100));
+        QCOMPARE(issueLabel->textFormat(), Qt::PlainText);
+        for (int k = 1; k <= 10; ++k) {
+            auto *label = window.findChild<QLabel *>(QStringLiteral("透明标签_开奖%1").arg(k));
+            QCOMPARE(label->text(), places[k - 1]);
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
+
+        view.addHistoryRow(QStringLiteral("A"), QStringLiteral("01"));
+        view.addHistoryRow(issue, numbers);
+        QTreeWidget *list = window.historyList();
+        QCOMPARE(list->topLevelItemCount(), 2);
+        QCOMPARE(list->topLevelItem(0)->text(0), issue.left(100));
+        QCOMPARE(list->topLevelItem(0)->text(1), numbers.left(100));
+        QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("A"));
+    }
+
     // The picture buttons: minimise, and close, which tells the application to end its loop.
     void pictureButtons()
     {

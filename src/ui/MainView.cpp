@@ -15,8 +15,19 @@
 namespace marovane {
 
 namespace {
+
 Q_LOGGING_CATEGORY(lcView, "marovane.ui", QtFatalMsg)
+
+// Draw texts come from the service. No control shows more than this many characters of one, and
+// laying out a text of megabytes on every repaint would stall the window.
+constexpr qsizetype shownLength = 100;
+
+QString shown(const QString &text)
+{
+    return text.size() > shownLength ? text.left(shownLength) : text;
 }
+
+} // namespace
 
 void MainView::attach(MainWindow *mainWindow)
 {
@@ -32,17 +43,18 @@ void MainView::showCountdown(const QString &text)
 void MainView::addHistoryRow(const QString &issue, const QString &numbers)
 {
     if (window)
-        window->historyList()->insertTopLevelItem(0, new QTreeWidgetItem(QStringList {issue, numbers}));
+        window->historyList()->insertTopLevelItem(
+            0, new QTreeWidgetItem(QStringList {shown(issue), shown(numbers)}));
 }
 
 void MainView::showDraw(const QString &caption, const QString &numbers)
 {
     if (!window)
         return;
-    window->issueLabel()->setText(caption);
+    window->issueLabel()->setText(shown(caption));
     const QStringList parts = cutText(numbers, QStringLiteral(","));
     for (int k = 1; k <= 10; ++k)
-        window->placeLabel(k)->setText(k <= parts.size() ? parts[k - 1] : QString());
+        window->placeLabel(k)->setText(k <= parts.size() ? shown(parts[k - 1]) : QString());
 }
 
 void MainView::pauseTimers(bool pause)

@@ -167,9 +167,11 @@ void MainWindow::buildDrawPanel()
     currentIssue = label(
         this, "透明标签_当前期号", {198, 69, 154, 16}, QStringLiteral("当前期号:00000000-00"), "issue");
     currentIssue->setAlignment(Qt::AlignCenter);
+    currentIssue->setTextFormat(Qt::PlainText); // the issue comes from the service
     for (int k = 1; k <= 10; ++k) {
         const QByteArray name = "透明标签_开奖" + QByteArray::number(k);
         NumberLabel *number = place(new NumberLabel(this), name.constData(), {33 + 50 * (k - 1), 98, 27, 28});
+        number->setTextFormat(Qt::PlainText);
         number->setText(QStringLiteral("00"));
         QFont font = number->font();
         font.setPixelSize(14);
