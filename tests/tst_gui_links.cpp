@@ -114,6 +114,14 @@ private Q_SLOTS:
         QVERIFY(opener.opened.isEmpty());
         QCOMPARE(view->url(), base);
         QVERIFY(pageClicks() > 0); // still the same page: a new one would count from 0
+
+        // A redirect carries on a load already under way, such as the start-up page's.
+        const auto redirect = QWebEnginePage::NavigationTypeRedirect;
+        QVERIFY(servicePage->acceptNavigationRequest(
+            QUrl(QStringLiteral("https://example.invalid/")), redirect, true));
+        QVERIFY(!servicePage->acceptNavigationRequest(
+            QUrl(QStringLiteral("file:///etc/passwd")), redirect, true));
+        QVERIFY(opener.opened.isEmpty());
     }
 };
 

@@ -24,6 +24,10 @@ ServicePage::ServicePage(QWebEngineProfile *profile, UrlOpener &opener, UserGest
 bool ServicePage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
     Q_UNUSED(isMainFrame)
+    // A server's redirect only carries on a load the view has already let go (the page opened at
+    // start-up may still be on its way); it leaves the view on the service's page.
+    if (windowReady && type == NavigationTypeRedirect && isWebAddress(url))
+        return true;
     // Every link navigation takes up the user's last click, also one that goes nowhere, so a
     // script cannot use it afterwards.
     const bool clicked = windowReady && type == NavigationTypeLinkClicked && gesture && gesture->consume();
