@@ -87,7 +87,7 @@ private Q_SLOTS:
             int clicks = -1;
             servicePage->runJavaScript(QStringLiteral("window.clicks"),
                 [&clicks](const QVariant &value) { clicks = value.toInt(); });
-            QTest::qWaitFor([&clicks] { return clicks >= 0; }, 5000);
+            (void)QTest::qWaitFor([&clicks] { return clicks >= 0; }, 5000); // -1 tells the caller
             return clicks;
         };
         for (int attempt = 0; attempt < 50 && pageClicks() == 0; ++attempt)

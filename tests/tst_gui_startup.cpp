@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
@@ -245,7 +246,13 @@ private Q_SLOTS:
         QCOMPARE(rig.list()->topLevelItem(1)->text(0), QString::number(before.issue));
         QCOMPARE(rig.app->history().size(), 51);
         QVERIFY(planWritten.count() > 0);
-        QVERIFY(rig.planText().contains(QString::number(arrived.issue)));
+        // The plan saw the new draw (how its text reads depends on the forecast's outcome).
+        const PlanEntry &plan = rig.app->engine().entryAt(1);
+        QVERIFY(std::any_of(plan.records.cbegin(), plan.records.cend(), [&](const ForecastRecord &record) {
+            return record.checkedIssue == QString::number(arrived.issue);
+        }));
+        QVERIFY(rig.planText().startsWith(
+            rig.app->engine().planTextAt(1).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
 
         rig.act();
         QCOMPARE(rig.countdown(), QStringLiteral("00：53"));
