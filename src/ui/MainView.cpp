@@ -36,7 +36,8 @@ void MainView::attach(MainWindow *mainWindow)
 
 void MainView::showCountdown(const QString &text)
 {
-    if (window)
+    // The same text comes three times a second; setting it again would repaint the label each time.
+    if (window && window->countdownLabel()->text() != text)
         window->countdownLabel()->setText(text);
 }
 

@@ -184,6 +184,10 @@ void MainWindow::buildDrawPanel()
     countdown
         = label(this, "透明标签_开奖时间", {183, 167, 152, 24}, QStringLiteral("00：00：00"), "countdown");
     countdown->setAlignment(Qt::AlignCenter);
+    // Digits and a colon need no shaping; skipping it keeps the repaint each second cheap.
+    QFont countdownFont = countdown->font();
+    countdownFont.setStyleStrategy(QFont::PreferNoShaping);
+    countdown->setFont(countdownFont);
 }
 
 void MainWindow::buildPlanArea()
