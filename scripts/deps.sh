@@ -2,16 +2,23 @@
 # shellcheck shell=bash
 
 marovane_packages=(
+  # build
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools
   qt6-webengine-dev qt6-webengine-dev-tools
-  qt6-httpserver-dev libqt6sql6-sqlite
+  # Qt6HttpServer's CMake package needs Qt6WebSockets, which qt6-httpserver-dev does not depend on.
+  qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite
   qt6-svg-dev libqt6svg6
   libgl-dev
   libsodium-dev
   libbenchmark-dev
-  xvfb xauth
+  # fuzz targets (libFuzzer) and sanitizer builds
+  clang libclang-rt-14-dev
+  # window tests: a virtual display, a tray host and a notification daemon on a private session bus
+  xvfb xauth dbus-daemon dbus-bin dunst tint2
   fonts-noto-cjk
+  # the package check itself
+  dpkg apt
 )
 
 marovane_install_deps() {
