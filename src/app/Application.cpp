@@ -8,6 +8,10 @@
 #include "ui/PlanEditBox.h"
 #include "ui/ServicePage.h"
 #include "ui/TitleLabel.h"
+#include "ui/TrayNotifier.h"
+#ifdef MAROVANE_DBUS_NOTIFICATIONS
+#include "ui/DBusNotifier.h"
+#endif
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -21,6 +25,7 @@ namespace {
 
 const QString settingsFileName = QStringLiteral("配置.ini");
 const QString periodKey = QStringLiteral("公式期数");
+const QString notificationsKey = QStringLiteral("新开奖通知");
 const QString protocolSection = QStringLiteral("Protocol");
 
 AppEnvironment withDefaults(AppEnvironment env)
@@ -81,6 +86,8 @@ Application::Application(AppEnvironment environment)
 
 Application::~Application()
 {
+    countdownTicker.setNewDrawHandler(nullptr);
+    tray.reset();
     mainView.attach(nullptr);
 }
 
@@ -120,6 +127,7 @@ bool Application::start()
     main->show();
     main->raise();
     main->activateWindow();
+    startTray();
     qCInfo(lcStartup) << "start-up complete: the main window is shown";
     return true;
 }
@@ -146,6 +154,43 @@ void Application::readSettings()
     QComboBox *combo = window->periodCombo();
     combo->setCurrentIndex(stored - 1);
     periodCount = combo->currentIndex() + 1;
+    // Anything but an explicit 0 leaves the notifications on.
+    notificationsOn = settings.read(notificationsKey, QStringLiteral("1")).trimmed() != QStringLiteral("0");
+}
+
+void Application::startTray()
+{
+    DesktopNotifier *notifier = env.notifier;
+#ifdef MAROVANE_DBUS_NOTIFICATIONS
+    if (!notifier) {
+        desktopNotifier = std::make_unique<DBusNotifier>(ids.productName);
+        notifier = desktopNotifier.get();
+    }
+#endif
+    tray = std::make_unique<TrayNotifier>(
+        window.get(), notifier, notificationsOn, [this](bool on) { setDrawNotificationsOn(on); });
+    countdownTicker.setNewDrawHandler([this](const DrawRecord &draw) {
+        if (tray && window)
+            tray->newDraw(draw.issue, draw.numbers, window->planBox()->toPlainText());
+    });
+}
+
+void Application::bringToFront()
+{
+    // During start-up the splash window is the program's face; the main window follows it.
+    if (ready && window)
+        TrayNotifier::bringToFront(window.get());
+}
+
+void Application::setDrawNotificationsOn(bool on)
+{
+    if (on == notificationsOn)
+        return;
+    notificationsOn = on;
+    if (tray)
+        tray->setNotificationsOn(on);
+    if (!SettingsFile(settingsFile, ids.productName).write(notificationsKey, on ? QStringLiteral("1") : QStringLiteral("0")))
+        qCInfo(lcStartup) << "the settings file could not be written:" << settingsFile;
 }
 
 void Application::switchFormulaPeriod()
