@@ -129,17 +129,18 @@ SingleInstance::Ask SingleInstance::askRunning(std::chrono::milliseconds timeout
 
 bool SingleInstance::listen()
 {
-    auto listening = std::make_unique<QLocalServer>();
+    auto *listening = new QLocalServer(this);
     listening->setSocketOptions(QLocalServer::UserAccessOption);
     if (!listening->listen(name)) {
         qCInfo(lcStartup) << "cannot listen for later starts:" << listening->errorString();
+        delete listening;
         return false;
     }
-    connect(listening.get(), &QLocalServer::newConnection, this, [this] {
+    connect(listening, &QLocalServer::newConnection, this, [this] {
         while (server && server->hasPendingConnections())
             answer(server->nextPendingConnection());
     });
-    server = std::move(listening);
+    server = listening;
     return true;
 }
 
@@ -173,7 +174,8 @@ void SingleInstance::release()
     if (!server)
         return;
     server->close();
-    server.reset();
+    delete server;
+    server = nullptr;
 }
 
 bool SingleInstance::isListening() const

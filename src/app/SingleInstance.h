@@ -4,7 +4,6 @@
 #include <QString>
 
 #include <chrono>
-#include <memory>
 
 class QLocalServer;
 class QLocalSocket;
@@ -54,7 +53,7 @@ private:
     void answer(QLocalSocket *socket);
 
     QString name;
-    std::unique_ptr<QLocalServer> server;
+    QLocalServer *server = nullptr; // a child, so the guard can move to another thread whole
 };
 
 } // namespace marovane
