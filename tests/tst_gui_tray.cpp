@@ -105,7 +105,7 @@ struct Rig
         const StoredDraw next = service->schedule().upcoming();
         seams.clock.seconds = next.scheduledAt + 7;
         for (int i = 0; i < 3; ++i)
-            app->ticker().tick();
+            app->session().ticker().tick();
         return *service->schedule().latest();
     }
     MainWindow *window() const { return app->mainWindow(); }
