@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDateTime>
 #include <QFile>
 #include <QMenu>
@@ -34,7 +35,7 @@ const QString notificationsName = QStringLiteral("org.freedesktop.Notifications"
 
 // The desktop's notification service as the freedesktop interface describes it, keeping what it
 // is sent.
-class FakeNotifications final : public QObject
+class FakeNotifications final : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -48,11 +49,16 @@ public:
         QStringList actions;
     };
     QList<Shown> shown;
+    bool refuse = false;
 
 public slots:
     uint Notify(const QString &appName, uint, const QString &, const QString &summary, const QString &body,
         const QStringList &actions, const QVariantMap &, int)
     {
+        if (refuse) {
+            sendErrorReply(QDBusError::Failed, QStringLiteral("no room for notifications"));
+            return 0;
+        }
         shown.append({appName, summary, body, actions});
         return uint(shown.size());
     }
@@ -155,7 +161,11 @@ private slots:
         }
     }
 
-    void init() { fake.shown.clear(); }
+    void init()
+    {
+        fake.shown.clear();
+        fake.refuse = false;
+    }
 
     void latestOutcome_data()
     {
@@ -316,11 +326,31 @@ private slots:
         Rig rig;
         QVERIFY(rig.start(&none));
         QSignalSpy notified(rig.tray(), &TrayNotifier::notified);
+        QSignalSpy inTray(rig.tray(), &TrayNotifier::trayMessageShown);
         rig.window()->showMinimized();
         rig.nextDraw();
         QCOMPARE(none.calls, 0);
         const bool trayMessages = rig.tray()->trayIcon() && QSystemTrayIcon::supportsMessages();
         QCOMPARE(notified.count(), trayMessages ? 1 : 0);
+        QCOMPARE(inTray.count(), notified.count());
+    }
+
+    // The notification service answers with an error: the tray icon's message shows the draw.
+    void notificationRefused()
+    {
+        if (!fakeBus.isConnected())
+            QSKIP("no session bus: run under dbus-run-session");
+        if (!QSystemTrayIcon::isSystemTrayAvailable() || !QSystemTrayIcon::supportsMessages())
+            QSKIP("no tray host on this display");
+        fake.refuse = true;
+        Rig rig;
+        QVERIFY(rig.start());
+        QSignalSpy inTray(rig.tray(), &TrayNotifier::trayMessageShown);
+        rig.window()->showMinimized();
+        const StoredDraw draw = rig.nextDraw();
+        QTRY_COMPARE_WITH_TIMEOUT(inTray.count(), 1, 10000);
+        QCOMPARE(inTray.at(0).at(0).toString(), QStringLiteral("第%1期开奖").arg(draw.issue));
+        QVERIFY(fake.shown.isEmpty());
     }
 };
 

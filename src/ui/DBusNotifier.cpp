@@ -33,12 +33,9 @@ DBusNotifier::DBusNotifier(const QString &appName, QDBusConnection bus, QObject 
 
 bool DBusNotifier::isAvailable() const
 {
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    // Notification services are usually started on demand, so an activatable name counts too.
-    if (bus.interface()->isServiceRegistered(service).value())
-        return true;
-    return bus.interface()->activatableServiceNames().value().contains(service);
+    // Whether a service answers is learnt from the call itself: asking the bus first would block
+    // the window while the bus is slow.
+    return bus.isConnected();
 }
 
 void DBusNotifier::notify(const QString &title, const QString &body)
@@ -47,11 +44,15 @@ void DBusNotifier::notify(const QString &title, const QString &body)
     call << appName << shownId << QStringLiteral("marovane") << title << body
          << QStringList {defaultAction, QStringLiteral("显示窗口")} << QVariantMap {} << expireAfterMs;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *finished) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, title, body](QDBusPendingCallWatcher *finished) {
         const QDBusPendingReply<uint> reply = *finished;
-        if (!reply.isError())
-            shownId = reply.value();
         finished->deleteLater();
+        if (reply.isError()) {
+            shownId = 0;
+            emit notShown(title, body);
+            return;
+        }
+        shownId = reply.value();
     });
 }
 

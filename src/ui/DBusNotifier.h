@@ -7,7 +7,8 @@
 namespace marovane {
 
 // Notifications through the freedesktop notification service (org.freedesktop.Notifications) on
-// the session bus. The call is sent without waiting; a click on the notification ("default"
+// the session bus. The call is sent without waiting (the bus times it out); an error reply, such
+// as no service on the bus, comes back as notShown(). A click on the notification ("default"
 // action) is reported as clicked().
 class DBusNotifier final : public DesktopNotifier
 {

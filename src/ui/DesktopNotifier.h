@@ -14,13 +14,16 @@ class DesktopNotifier : public QObject
 public:
     using QObject::QObject;
 
-    // Whether a notification can be shown at all on this desktop.
+    // Whether a notification can be sent at all on this desktop. Cheap: asked for every draw.
     virtual bool isAvailable() const = 0;
+    // Sends without waiting; a notification the desktop refuses comes back as notShown().
     virtual void notify(const QString &title, const QString &body) = 0;
 
 signals:
     // The user clicked the notification.
     void clicked();
+    // The desktop refused or lost the notification; the caller may show it another way.
+    void notShown(const QString &title, const QString &body);
 };
 
 } // namespace marovane

@@ -38,8 +38,10 @@ TrayNotifier::TrayNotifier(QWidget *window, DesktopNotifier *notifier, bool noti
     // Quitting closes the main window, which ends the program as the close button does.
     connect(quit, &QAction::triggered, this, [this] { this->window->close(); });
 
-    if (notifier)
+    if (notifier) {
         connect(notifier, &DesktopNotifier::clicked, this, [this] { bringToFront(this->window); });
+        connect(notifier, &DesktopNotifier::notShown, this, &TrayNotifier::showTrayMessage);
+    }
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
     icon = new QSystemTrayIcon(QIcon(QStringLiteral(":/pictures/marovane.svg")), this);
@@ -77,11 +79,18 @@ void TrayNotifier::newDraw(const QString &issue, const QString &numbers, const Q
     const QString text = body(numbers, latestOutcome(planText, issue));
     if (notifier && notifier->isAvailable())
         notifier->notify(heading, text);
-    else if (icon && QSystemTrayIcon::supportsMessages())
-        icon->showMessage(heading, text, QSystemTrayIcon::Information, messageShownMs);
-    else
+    else if (!showTrayMessage(heading, text))
         return;
     emit notified(heading, text);
+}
+
+bool TrayNotifier::showTrayMessage(const QString &heading, const QString &text)
+{
+    if (!icon || !QSystemTrayIcon::supportsMessages())
+        return false;
+    icon->showMessage(heading, text, QSystemTrayIcon::Information, messageShownMs);
+    emit trayMessageShown(heading, text);
+    return true;
 }
 
 QString TrayNotifier::latestOutcome(const QString &planText, const QString &issue)

@@ -52,10 +52,14 @@ public:
     static void bringToFront(QWidget *window);
 
 signals:
-    // A notification was shown (for the log and for tests).
+    // A notification was handed to the desktop or shown by the tray icon.
     void notified(const QString &title, const QString &body);
+    // The tray icon showed it: the desktop has no notification service or refused it.
+    void trayMessageShown(const QString &title, const QString &body);
 
 private:
+    bool showTrayMessage(const QString &heading, const QString &text);
+
     QWidget *window;
     DesktopNotifier *notifier;
     bool enabled;
