@@ -258,8 +258,6 @@ private slots:
     // the next start; switched off, a new draw stays quiet.
     void switchKept()
     {
-        if (!fakeBus.isConnected())
-            QSKIP("no session bus: run under dbus-run-session");
         Rig rig;
         const QByteArray before = toGbk(QStringLiteral("; 用户的注释\r\n[Marovane]\r\n公式期数=2\r\n\r\n[其他]\r\nx=1\r\n"));
         {
