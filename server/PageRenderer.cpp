@@ -85,7 +85,8 @@ QString PageRenderer::chartHtml(const QList<int> &counts, int drawCount)
     const int tallest = std::max(*std::max_element(counts.begin(), counts.end()), (drawCount + 1) / 2);
     const int gridStep = roundStep(tallest * 1.15 / 4);
     const int highest = gridStep * 4;
-    const auto percent = [&](double value) { return QString::number(100.0 * value / highest, 'f', 2) + u'%'; };
+    const auto percent
+        = [&](double value) { return QString::number(100.0 * value / highest, 'f', 2) + u'%'; };
 
     // Bars and labels are laid out by the page, not scaled with a picture, so the text keeps its
     // size in a view of any width.
@@ -102,7 +103,8 @@ QString PageRenderer::chartHtml(const QList<int> &counts, int drawCount)
     html += QStringLiteral("<div class=\"average\" style=\"bottom:%1\"></div>").arg(percent(drawCount / 2.0));
     html += QStringLiteral("<div class=\"bars\">");
     for (int i = 0; i < 10; ++i) {
-        html += QStringLiteral("<div class=\"bar\"><span>%1</span><i style=\"height:%2;background:%3\"></i></div>")
+        html += QStringLiteral(
+            "<div class=\"bar\"><span>%1</span><i style=\"height:%2;background:%3\"></i></div>")
                     .arg(counts.at(i))
                     .arg(percent(counts.at(i)), QLatin1String(carColours[i]));
     }

@@ -17,9 +17,9 @@ using namespace marovane;
 
 namespace {
 
-// The displayed height of each text of the chart's section (the first one of the page), as the size of the font that would show it
-// unscaled: the height of its text box divided by that of a 100 px sample of the same font. Any
-// scaling of the chart (a picture drawn wide and shrunk into the view) shows in it. -1 while the
+// The displayed height of each text of the chart's section (the first one of the page), as the size of the
+// font that would show it unscaled: the height of its text box divided by that of a 100 px sample of the same
+// font. Any scaling of the chart (a picture drawn wide and shrunk into the view) shows in it. -1 while the
 // chart is not there yet.
 const QString measureScript = QStringLiteral(R"((function() {
   const chart = document.querySelector('section');
@@ -75,7 +75,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 smallest.reset();
-                view->page()->runJavaScript(measureScript, [&](const QVariant &value) { smallest = value.toDouble(); });
+                view->page()->runJavaScript(
+                    measureScript, [&](const QVariant &value) { smallest = value.toDouble(); });
                 return QTest::qWaitFor([&] { return smallest.has_value(); }, 5000) && *smallest > 0;
             }(),
             30000);

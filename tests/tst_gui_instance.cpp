@@ -49,7 +49,10 @@ public:
         thread.quit();
         thread.wait();
     }
-    template<typename F> void run(F f) { QMetaObject::invokeMethod(&object, f, Qt::BlockingQueuedConnection); }
+    template<typename F> void run(F f)
+    {
+        QMetaObject::invokeMethod(&object, f, Qt::BlockingQueuedConnection);
+    }
 
 private:
     QObject &object;

@@ -145,7 +145,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
         }
         // The fake service sits on a connection of its own, so the client's calls really cross the bus.
-        fakeBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-notifications"));
+        fakeBus = QDBusConnection::connectToBus(
+            QDBusConnection::SessionBus, QStringLiteral("fake-notifications"));
         if (fakeBus.isConnected()) {
             QVERIFY(fakeBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &fake,
                 QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
@@ -177,15 +178,23 @@ private slots:
                                             "733405→733407期 前5独胆【01】 等开\n\n\n"
                                             "当前计划统计：总计2期，中1期，挂1期，中奖率为50%\n"
                                             "彩票有风险，投注需谨慎！");
-        QTest::newRow("the draw decided a hit") << plan << "733402" << "733402期→中";
-        QTest::newRow("the draw decided a miss") << plan << "733404" << "733404期→无";
-        QTest::newRow("the forecast still waits") << plan << "733405" << "等开";
+        QTest::newRow("the draw decided a hit") << plan << "733402"
+                                                << "733402期→中";
+        QTest::newRow("the draw decided a miss") << plan << "733404"
+                                                 << "733404期→无";
+        QTest::newRow("the forecast still waits") << plan << "733405"
+                                                  << "等开";
         QTest::newRow("windows line ends") << QString(plan).replace(u'\n', QStringLiteral("\r\n")) << "733404"
-                                            << "733404期→无";
-        QTest::newRow("decided last line") << "1000100期 前5独胆【05】 1000101期→中\n" << "1000101"
+                                           << "733404期→无";
+        QTest::newRow("decided last line") << "1000100期 前5独胆【05】 1000101期→中\n"
+                                           << "1000101"
                                            << "1000101期→中";
-        QTest::newRow("no forecast line") << "当前计划统计：总计0期，中0期，挂0期，中奖率为0%" << "1" << "";
-        QTest::newRow("empty") << "" << "1" << "";
+        QTest::newRow("no forecast line") << "当前计划统计：总计0期，中0期，挂0期，中奖率为0%"
+                                          << "1"
+                                          << "";
+        QTest::newRow("empty") << ""
+                               << "1"
+                               << "";
     }
     void latestOutcome()
     {
@@ -218,7 +227,8 @@ private slots:
         const QString outcome = TrayNotifier::latestOutcome(rig.window()->planBox()->toPlainText(), issue);
         QVERIFY(outcome == issue + QStringLiteral("期→中") || outcome == issue + QStringLiteral("期→无")
             || outcome == QStringLiteral("等开"));
-        QCOMPARE(shown.body, QString(draw.numbers).replace(u',', u' ') + QStringLiteral("\n计划：") + outcome);
+        QCOMPARE(
+            shown.body, QString(draw.numbers).replace(u',', u' ') + QStringLiteral("\n计划：") + outcome);
         QVERIFY(shown.actions.contains(QStringLiteral("default")));
 
         // Another program's notification is not ours; ours brings the window back.
@@ -259,7 +269,8 @@ private slots:
     void switchKept()
     {
         Rig rig;
-        const QByteArray before = toGbk(QStringLiteral("; 用户的注释\r\n[Marovane]\r\n公式期数=2\r\n\r\n[其他]\r\nx=1\r\n"));
+        const QByteArray before
+            = toGbk(QStringLiteral("; 用户的注释\r\n[Marovane]\r\n公式期数=2\r\n\r\n[其他]\r\nx=1\r\n"));
         {
             QFile file(rig.settingsPath());
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -272,7 +283,8 @@ private slots:
         toggle->trigger();
         QVERIFY(!rig.app->drawNotificationsOn());
         QCOMPARE(readBytes(rig.settingsPath()),
-            toGbk(QStringLiteral("; 用户的注释\r\n[Marovane]\r\n公式期数=2\r\n新开奖通知=0\r\n\r\n[其他]\r\nx=1\r\n")));
+            toGbk(QStringLiteral(
+                "; 用户的注释\r\n[Marovane]\r\n公式期数=2\r\n新开奖通知=0\r\n\r\n[其他]\r\nx=1\r\n")));
 
         QSignalSpy notified(rig.tray(), &TrayNotifier::notified);
         rig.window()->showMinimized();
@@ -305,7 +317,8 @@ private slots:
             if (!action->isSeparator())
                 texts << action->text();
         }
-        QCOMPARE(texts, (QStringList {QStringLiteral("显示窗口"), QStringLiteral("新开奖通知"), QStringLiteral("退出")}));
+        QCOMPARE(texts,
+            (QStringList {QStringLiteral("显示窗口"), QStringLiteral("新开奖通知"), QStringLiteral("退出")}));
 
         rig.window()->showMinimized();
         icon->contextMenu()->actions().at(0)->trigger();

@@ -7,6 +7,7 @@
 #include "ui/MainWindow.h"
 #include "ui/PlanEditBox.h"
 #include "ui/ServicePage.h"
+#include "ui/SplashPanel.h"
 #include "ui/TitleLabel.h"
 #include "ui/TrayNotifier.h"
 #ifdef MAROVANE_DBUS_NOTIFICATIONS
@@ -175,6 +176,8 @@ void Application::bringToFront()
     // During start-up the splash window is the program's face; the main window follows it.
     if (ready && window)
         TrayNotifier::bringToFront(window.get());
+    else if (splash.isOpen())
+        TrayNotifier::bringToFront(splash.window());
 }
 
 void Application::setDrawNotificationsOn(bool on)
@@ -184,7 +187,8 @@ void Application::setDrawNotificationsOn(bool on)
     notificationsOn = on;
     if (tray)
         tray->setNotificationsOn(on);
-    if (!SettingsFile(settingsFile, ids.productName).write(notificationsKey, on ? QStringLiteral("1") : QStringLiteral("0")))
+    if (!SettingsFile(settingsFile, ids.productName)
+             .write(notificationsKey, on ? QStringLiteral("1") : QStringLiteral("0")))
         qCInfo(lcStartup) << "the settings file could not be written:" << settingsFile;
 }
 

@@ -83,7 +83,8 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds deadline)
         return Claim::Failed;
     }
     for (;;) {
-        switch (askRunning(std::chrono::milliseconds(qMin<qint64>(2000, qMax<qint64>(100, until.remainingTime()))))) {
+        switch (askRunning(
+            std::chrono::milliseconds(qMin<qint64>(2000, qMax<qint64>(100, until.remainingTime()))))) {
         case Ask::Shown:
             return Claim::Other;
         case Ask::NoAnswer:

@@ -15,7 +15,8 @@ int main(int argc, char *argv[])
         return 0;
     marovane::applyProgramLook();
     marovane::Application client;
-    QObject::connect(&instance, &marovane::SingleInstance::showRequested, &app, [&client] { client.bringToFront(); });
+    QObject::connect(
+        &instance, &marovane::SingleInstance::showRequested, &app, [&client] { client.bringToFront(); });
     const int code = client.run();
     // A new start (the updater's, say) may take over while this copy is still tearing down.
     instance.release();

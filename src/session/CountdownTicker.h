@@ -24,7 +24,10 @@ public:
 
     void tick();
     // Told of every new draw once it is in the history, the plan and the list.
-    void setNewDrawHandler(std::function<void(const DrawRecord &)> handler) { onNewDraw = std::move(handler); }
+    void setNewDrawHandler(std::function<void(const DrawRecord &)> handler)
+    {
+        onNewDraw = std::move(handler);
+    }
 
     qint32 tickCounter() const { return ticks; }
 

@@ -44,16 +44,17 @@ void DBusNotifier::notify(const QString &title, const QString &body)
     call << appName << shownId << QStringLiteral("marovane") << title << body
          << QStringList {defaultAction, QStringLiteral("显示窗口")} << QVariantMap {} << expireAfterMs;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, title, body](QDBusPendingCallWatcher *finished) {
-        const QDBusPendingReply<uint> reply = *finished;
-        finished->deleteLater();
-        if (reply.isError()) {
-            shownId = 0;
-            emit notShown(title, body);
-            return;
-        }
-        shownId = reply.value();
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, title, body](QDBusPendingCallWatcher *finished) {
+            const QDBusPendingReply<uint> reply = *finished;
+            finished->deleteLater();
+            if (reply.isError()) {
+                shownId = 0;
+                emit notShown(title, body);
+                return;
+            }
+            shownId = reply.value();
+        });
 }
 
 void DBusNotifier::onActionInvoked(uint id, const QString &action)
