@@ -44,7 +44,7 @@ font-size:12px;font-weight:700;text-shadow:0 0 2px rgba(0,0,0,.5)}
 .average{position:absolute;left:0;right:0;border-top:1px dashed #b3151b;z-index:1}
 .bars{position:absolute;top:0;left:0;right:0;bottom:0;display:flex;align-items:flex-end}
 .bar{flex:1;height:100%;display:flex;flex-direction:column;justify-content:flex-end;align-items:center;min-width:0}
-.bar span{color:#333;line-height:14px}
+.bar span{color:#333;line-height:14px;position:relative;z-index:2;background:rgba(255,255,255,.8);padding:0 1px}
 .bar i{display:block;width:62%;border-radius:3px 3px 0 0}
 .numbers{display:flex}
 .numbers span{flex:1;text-align:center;font-size:12px;font-weight:700;line-height:18px;min-width:0}
