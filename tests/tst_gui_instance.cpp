@@ -6,6 +6,7 @@
 #include "PlanService.h"
 #include "app/SingleInstance.h"
 #include "ui/MainWindow.h"
+#include "ui/SplashPanel.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -217,6 +218,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), 5000);
         // It ended before it wrote or read anything in its folder.
         QVERIFY(QDir(secondDir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    }
+
+    // Asked while it still connects, the client raises its splash window: the main window is not
+    // there yet.
+    void showRequestDuringStartup()
+    {
+        QTemporaryDir dir;
+        TestSeams seams(QDateTime::currentSecsSinceEpoch());
+        Application app(seams.environment(dir.path()));
+        QVERIFY(app.splashWindow().show(QStringLiteral("正在连接服务器……")));
+        SplashPanel *panel = app.splashWindow().window();
+        panel->showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isMinimized(), 5000);
+        app.bringToFront();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isMinimized() && panel->isVisible(), 5000);
+        QVERIFY(!app.mainWindow());
+        app.splashWindow().close();
     }
 
     // A copy killed outright leaves its socket behind; the next start still runs, listens before
