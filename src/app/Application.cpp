@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "ProgramLauncher.h"
+#include "StartupMarks.h"
 #include "UpdaterFile.h"
 #include "common/TextUtil.h"
 #include "ui/MainWindow.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWebEngineView>
 
 namespace marovane {
 
@@ -96,27 +98,34 @@ int Application::run()
 bool Application::start()
 {
     window = std::make_unique<MainWindow>(*opener);
+    StartupMarks::note("main window built");
     mainView.attach(window.get());
     MainWindow *main = window.get();
     QObject::connect(main->countdownTimer(), &QTimer::timeout, main, [this] { countdownTicker.tick(); });
     QObject::connect(main, &MainWindow::periodSwitchClicked, main, [this] { switchFormulaPeriod(); });
     QObject::connect(main, &MainWindow::clearClicked, main, [this] { clearAndRefetch(); });
+    QObject::connect(main->webView(), &QWebEngineView::loadFinished, main,
+        [](bool ok) { StartupMarks::note(ok ? "page loaded" : "page failed"); });
 
     // The start-up sequence; the main window stays hidden until it has finished.
     readSettings();
     splash.show(QStringLiteral("正在连接服务器……"));
+    StartupMarks::note("splash shown");
     main->setWindowTitle(ids.productName);
     main->titleLabel()->setText(ids.productName);
     main->setCanvasColour(Qt::white);
     main->historyList()->clear();
     if (ending || !runner.runBootstrap(main, main->planBox()) || ending)
         return fail();
+    StartupMarks::note("connected");
     if (!runner.runDrawFeed() || ending)
         return fail();
+    StartupMarks::note("draws loaded");
     mainView.pauseTimers(false);
     ready = true;
     main->servicePage()->setWindowReady(true);
     splash.close();
+    StartupMarks::watchFirstExpose(main);
     main->show();
     main->raise();
     main->activateWindow();
