@@ -46,6 +46,7 @@ struct Options
     QString client = QStringLiteral(MAROVANE_CLIENT_PATH);
     QString bare = QStringLiteral(MAROVANE_BARE_PATH);
     QString service = QStringLiteral(MAROVANE_SERVICE_PATH);
+    QString compare; // another client program measured alongside
     bool verbose = false;
 };
 
@@ -195,9 +196,12 @@ bool parseOptions(const QCoreApplication &app, Options &options)
     const QCommandLineOption firstHost(QStringLiteral("first-host"),
         QStringLiteral("Host of the client's first address, written to its settings file (127.0.0.2)."),
         QStringLiteral("HOST"));
+    const QCommandLineOption compare(QStringLiteral("compare"),
+        QStringLiteral("Another client program (an earlier build) measured in the same rounds."),
+        QStringLiteral("PATH"));
     const QCommandLineOption verbose(
         QStringLiteral("verbose"), QStringLiteral("Print every log line of every start with its time."));
-    parser.addOptions({rounds, warmups, settle, idle, port, client, bare, service, firstHost, verbose});
+    parser.addOptions({rounds, warmups, settle, idle, port, client, bare, service, firstHost, compare, verbose});
     parser.process(app);
     const auto number = [&](const QCommandLineOption &option, int fallback, int least) {
         bool ok = true;
@@ -223,6 +227,7 @@ bool parseOptions(const QCoreApplication &app, Options &options)
         options.bare = parser.value(bare);
     if (parser.isSet(service))
         options.service = parser.value(service);
+    options.compare = parser.value(compare);
     if (parser.isSet(firstHost))
         options.firstHost = parser.value(firstHost);
     options.verbose = parser.isSet(verbose);
@@ -283,6 +288,7 @@ int main(int argc, char *argv[])
         QStringList arguments;
         QProcessEnvironment environment;
         QList<Run> runs;
+        int failures = 0;
     };
     Subject bare {QStringLiteral("bare"), options.bare, {page}, environment, {}};
     Subject client {QStringLiteral("client"), options.client, {}, clientEnvironment, {}};
@@ -292,21 +298,31 @@ int main(int argc, char *argv[])
             .arg(page)
             .arg(loadAverage())
             .arg(QThread::idealThreadCount()));
+    // Another build of the client, measured in the same rounds (an earlier one, to compare).
+    Subject other {QStringLiteral("other"), options.compare, {}, clientEnvironment, {}};
+    QList<Subject *> subjects {&bare, &client};
+    if (!options.compare.isEmpty())
+        subjects.append(&other);
+
     for (int w = 0; w < options.warmups; ++w) {
-        for (Subject *subject : {&bare, &client}) {
+        for (Subject *subject : subjects) {
             if (!runOnce(subject->program, subject->arguments, clientFolder, subject->environment, options, false))
-                return 1;
+                say(QStringLiteral("warm-up start of %1 failed").arg(subject->name));
         }
     }
     for (int round = 1; round <= options.rounds; ++round) {
-        // Alternate which goes first, so neither always finds the caches as the other left them.
-        const QList<Subject *> order
-            = round % 2 ? QList<Subject *> {&bare, &client} : QList<Subject *> {&client, &bare};
+        // Rotate which goes first, so none always finds the caches as another left them.
+        QList<Subject *> order = subjects;
+        std::rotate(order.begin(), order.begin() + (round - 1) % order.size(), order.end());
         for (Subject *subject : order) {
             const std::optional<Run> run
                 = runOnce(subject->program, subject->arguments, clientFolder, subject->environment, options, true);
-            if (!run)
-                return 1;
+            if (!run) {
+                // Counted and left out of the medians; the rounds go on.
+                ++subject->failures;
+                say(QStringLiteral("round %1 %2: failed").arg(round).arg(subject->name, -6));
+                continue;
+            }
             subject->runs.append(*run);
             say(QStringLiteral("round %1 %2: window shown %3 ms, page loaded %4 ms, PSS %5 MB, idle CPU %6 %")
                     .arg(round)
@@ -327,39 +343,38 @@ int main(int argc, char *argv[])
             values.append(run.*field);
         return median(values);
     };
-    const double bareShown = figure(bare, &Run::shownMs);
-    const double bareLoaded = figure(bare, &Run::loadedMs);
-    const double clientShown = figure(client, &Run::shownMs);
-    const double clientLoaded = figure(client, &Run::loadedMs);
-    const double barePss = figure(bare, &Run::pssMb);
-    const double clientPss = figure(client, &Run::pssMb);
-    const double bareCpu = figure(bare, &Run::idleCpu);
-    const double clientCpu = figure(client, &Run::idleCpu);
+    QList<Subject *> clients {&client};
+    QString head = QStringLiteral("| figure | bare WebEngine window | client | ratio |");
+    if (!options.compare.isEmpty()) {
+        clients.append(&other);
+        head += QStringLiteral(" other client | ratio |");
+    }
+    // One row: the bare window's figure, then each client's with its ratio to it.
+    const auto row = [&](const QString &name, double bareValue, double Run::*field, int decimals, bool ratios) {
+        QString text = QStringLiteral("| %1 | %2 |").arg(name).arg(bareValue, 0, 'f', decimals);
+        for (const Subject *subject : clients) {
+            const double value = figure(*subject, field);
+            text += QStringLiteral(" %1 | %2 |")
+                        .arg(value, 0, 'f', decimals)
+                        .arg(ratios ? ratio(value, bareValue) : QStringLiteral("—"));
+        }
+        say(text);
+    };
 
     say(QString());
     say(QStringLiteral("medians of %1 rounds (load average now %2)").arg(options.rounds).arg(loadAverage()));
-    say(QStringLiteral("| figure | bare WebEngine window | client | ratio |"));
-    say(QStringLiteral("| ms to ready (bare: page loaded; client: main window shown) | %1 | %2 | %3 |")
-            .arg(bareLoaded, 0, 'f', 0)
-            .arg(clientShown, 0, 'f', 0)
-            .arg(ratio(clientShown, bareLoaded)));
-    say(QStringLiteral("| ms to the service page loaded | %1 | %2 | %3 |")
-            .arg(bareLoaded, 0, 'f', 0)
-            .arg(clientLoaded, 0, 'f', 0)
-            .arg(ratio(clientLoaded, bareLoaded)));
-    say(QStringLiteral("| ms to the window first shown | %1 | %2 | %3 |")
-            .arg(bareShown, 0, 'f', 0)
-            .arg(clientShown, 0, 'f', 0)
-            .arg(ratio(clientShown, bareShown)));
-    say(QStringLiteral("| PSS of the process tree after %1 s, MB | %2 | %3 | %4 |")
-            .arg(options.settleMs / 1000)
-            .arg(barePss, 0, 'f', 0)
-            .arg(clientPss, 0, 'f', 0)
-            .arg(ratio(clientPss, barePss)));
-    say(QStringLiteral("| CPU of the tree while idle (%1 s), % of one core | %2 | %3 | — |")
-            .arg(options.idleSeconds)
-            .arg(bareCpu, 0, 'f', 2)
-            .arg(clientCpu, 0, 'f', 2));
+    for (const Subject *subject : std::as_const(subjects))
+        if (subject->failures)
+            say(QStringLiteral("%1: %2 of %3 starts failed, left out").arg(subject->name).arg(subject->failures).arg(options.rounds));
+    say(head);
+    row(QStringLiteral("ms to ready (bare: page loaded; client: main window shown)"), figure(bare, &Run::loadedMs),
+        &Run::shownMs, 0, true);
+    row(QStringLiteral("ms to the service page loaded"), figure(bare, &Run::loadedMs), &Run::loadedMs, 0, true);
+    row(QStringLiteral("ms to the window first shown"), figure(bare, &Run::shownMs), &Run::shownMs, 0, true);
+    row(QStringLiteral("PSS of the process tree after %1 s, MB").arg(options.settleMs / 1000),
+        figure(bare, &Run::pssMb), &Run::pssMb, 0, true);
+    row(QStringLiteral("CPU of the tree while idle (%1 s), % of one core").arg(options.idleSeconds),
+        figure(bare, &Run::idleCpu), &Run::idleCpu, 2, false);
 
     service.terminate();
     service.waitForFinished(5000);

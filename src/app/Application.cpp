@@ -118,6 +118,9 @@ bool Application::start()
     if (ending || !runner.runBootstrap(main, main->planBox()) || ending)
         return fail();
     StartupMarks::note("connected");
+    // The page loads in the still hidden window while the draws are fetched; the draw feed then
+    // finds it on its way.
+    mainView.showPage(startupConfig.advert1);
     if (!runner.runDrawFeed() || ending)
         return fail();
     StartupMarks::note("draws loaded");
