@@ -8,6 +8,7 @@
 //   bench_service [--seconds S] [--clients 1,8,32] [--service PATH]
 //   bench_service --bare-server      (the bare server; started by the benchmark itself)
 
+#include "ProcessTree.h"
 #include "common/Clock.h"
 #include "common/TextTable.h"
 #include "service/HttpTransport.h"
@@ -137,14 +138,23 @@ struct Figures
     int reconnects = 0;
     double seconds = 0;
     double p99Ms = 0;
+    double serverCpuMs = 0; // CPU time of the server process over the measurement
+    double clientCpuMs = 0; // CPU time of this process (the clients) over the measurement
     double perSecond() const { return seconds > 0 ? calls / seconds : 0; }
+    double microsecondsPerCall(double cpuMs) const { return calls > 0 ? cpuMs * 1000 / calls : 0; }
 };
 
 // `clients` threads making calls for `seconds`; `makeCall` builds one thread's call, which returns
 // false on a failed call.
-template<typename MakeCall>
-Figures drive(int clients, double seconds, MakeCall makeCall)
+double cpuMs(qint64 pid)
 {
+    return ProcessTree::cpuTicks(pid) * 1000.0 / ProcessTree::ticksPerSecond();
+}
+
+template<typename MakeCall>
+Figures drive(qint64 serverPid, int clients, double seconds, MakeCall makeCall)
+{
+    const qint64 self = QCoreApplication::applicationPid();
     std::vector<std::vector<qint64>> latencies(static_cast<size_t>(clients));
     std::atomic<qint64> failures {0};
     std::atomic<int> reconnects {0};
@@ -174,6 +184,8 @@ Figures drive(int clients, double seconds, MakeCall makeCall)
     const QDeadlineTimer setup(30000);
     while (ready < clients && !setup.hasExpired())
         QThread::msleep(5);
+    const double serverBefore = cpuMs(serverPid);
+    const double clientBefore = cpuMs(self);
     QElapsedTimer elapsed;
     elapsed.start();
     go = true;
@@ -184,6 +196,8 @@ Figures drive(int clients, double seconds, MakeCall makeCall)
 
     Figures figures;
     figures.seconds = elapsed.nsecsElapsed() / 1e9;
+    figures.serverCpuMs = cpuMs(serverPid) - serverBefore;
+    figures.clientCpuMs = cpuMs(self) - clientBefore;
     std::vector<qint64> all;
     for (const auto &list : latencies)
         all.insert(all.end(), list.begin(), list.end());
@@ -312,11 +326,12 @@ int main(int argc, char *argv[])
             .arg(QThread::idealThreadCount()));
     say(QStringLiteral("| clients | service calls/s | service p99 ms | service round trips/s | bare round trips/s "
                        "| bare p99 ms | ratio of round trips/s |"));
+    QStringList cpuLines;
     for (int clients : clientCounts) {
-        drive(clients, std::min(seconds, 1.0), serviceCall); // warm-up
-        const Figures served = drive(clients, seconds, serviceCall);
-        drive(clients, std::min(seconds, 1.0), bareCall);
-        const Figures bareFigures = drive(clients, seconds, bareCall);
+        drive(service.processId(), clients, std::min(seconds, 1.0), serviceCall); // warm-up
+        const Figures served = drive(service.processId(), clients, seconds, serviceCall);
+        drive(bare.processId(), clients, std::min(seconds, 1.0), bareCall);
+        const Figures bareFigures = drive(bare.processId(), clients, seconds, bareCall);
         const double serviceTrips = 2 * served.perSecond();
         say(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 |")
                 .arg(clients)
@@ -326,13 +341,26 @@ int main(int argc, char *argv[])
                 .arg(bareFigures.perSecond(), 0, 'f', 0)
                 .arg(bareFigures.p99Ms, 0, 'f', 2)
                 .arg(bareFigures.perSecond() > 0 ? serviceTrips / bareFigures.perSecond() : 0, 0, 'f', 2));
+        cpuLines << QStringLiteral("| %1 | %2 | %3 | %4 | %5 |")
+                        .arg(clients)
+                        .arg(served.microsecondsPerCall(served.serverCpuMs), 0, 'f', 0)
+                        .arg(served.microsecondsPerCall(served.clientCpuMs), 0, 'f', 0)
+                        .arg(bareFigures.microsecondsPerCall(bareFigures.serverCpuMs), 0, 'f', 0)
+                        .arg(bareFigures.microsecondsPerCall(bareFigures.clientCpuMs), 0, 'f', 0);
         if (served.failures || bareFigures.failures || served.reconnects || bareFigures.reconnects)
-            say(QStringLiteral("  failed calls: service %1, bare %2; reconnections: service %3, bare %4")
-                    .arg(served.failures)
-                    .arg(bareFigures.failures)
-                    .arg(served.reconnects)
-                    .arg(bareFigures.reconnects));
+            cpuLines << QStringLiteral("  (%1 clients) failed calls: service %2, bare %3; reconnections: service %4, bare %5")
+                            .arg(clients)
+                            .arg(served.failures)
+                            .arg(bareFigures.failures)
+                            .arg(served.reconnects)
+                            .arg(bareFigures.reconnects);
     }
+    // Where the time goes: CPU per call of the server process and of the clients (this process).
+    say(QString());
+    say(QStringLiteral("| clients | service: server CPU µs/call | service: clients CPU µs/call "
+                       "| bare: server CPU µs/call | bare: clients CPU µs/call |"));
+    for (const QString &line : std::as_const(cpuLines))
+        say(line);
     say(QStringLiteral("load average now %1").arg(loadAverage()));
     service.terminate();
     bare.terminate();
