@@ -66,15 +66,9 @@ Application::Application(AppEnvironment environment)
     , opener(env.urlOpener ? env.urlOpener : &desktopOpener)
     , launcher(env.launcher ? env.launcher : detachedLauncher.get())
     , transport(env.transport ? env.transport : &networkTransport)
-    , planBoard(planEngine, drawHistory, *env.clock)
-    , serviceClient(*transport, loadProtocolConfig(env), *env.clock)
-    , serviceDraws(serviceClient)
+    , clientSession(*transport, loadProtocolConfig(env), *env.clock, mainView, &Application::pumpEvents)
     , splash(ids.productName, [this] { requestEnd(); })
     , runner(*this)
-    , drawWatcher(serviceDraws, *env.clock)
-    , planEngine(prototypes, random, *env.clock)
-    , prototypes(random)
-    , countdownTicker(drawWatcher, latestDraw, drawHistory, planBoard, mainView, &Application::pumpEvents)
 {
     // An updater left by an earlier update has done its work.
     updaterFile = updaterPathIn(env.executableFolder);
@@ -101,7 +95,8 @@ bool Application::start()
     StartupMarks::note("main window built");
     mainView.attach(window.get());
     MainWindow *main = window.get();
-    QObject::connect(main->countdownTimer(), &QTimer::timeout, main, [this] { countdownTicker.tick(); });
+    QObject::connect(
+        main->countdownTimer(), &QTimer::timeout, main, [this] { clientSession.ticker().tick(); });
     QObject::connect(main, &MainWindow::periodSwitchClicked, main, [this] { switchFormulaPeriod(); });
     QObject::connect(main, &MainWindow::clearClicked, main, [this] { clearAndRefetch(); });
     QObject::connect(main->webView(), &QWebEngineView::loadFinished, main,
@@ -120,7 +115,7 @@ bool Application::start()
     StartupMarks::note("connected");
     // The page loads in the still hidden window while the draws are fetched; the draw feed then
     // finds it on its way.
-    mainView.showPage(startupConfig.advert1);
+    mainView.showPage(clientSession.startup().advert1);
     if (!runner.runDrawFeed() || ending)
         return fail();
     StartupMarks::note("draws loaded");
@@ -168,12 +163,12 @@ void Application::switchFormulaPeriod()
     periodCount = chosen;
     if (!SettingsFile(settingsFile, ids.productName).write(periodKey, QString::number(chosen)))
         qCInfo(lcStartup) << "the settings file could not be written:" << settingsFile;
-    planBoard.replay(chosen);
+    clientSession.board().replay(chosen);
 }
 
 void Application::clearAndRefetch()
 {
-    planBoard.refetch(periodCount);
+    clientSession.board().refetch(periodCount);
     presenter->showMessage(QStringLiteral("清理成功！计划已经重新获取。"));
 }
 
