@@ -54,6 +54,7 @@ struct Run
 {
     double shownMs = -1;
     double loadedMs = -1;
+    double shownCpuMs = -1; // CPU time of the process tree when the window was shown
     double pssMb = -1;
     double idleCpu = -1;
     QStringList marks; // every line of the child's log, with its arrival time
@@ -106,8 +107,11 @@ std::optional<Run> runOnce(const QString &program, const QStringList &arguments,
             const QByteArray line = pending.left(end);
             pending.remove(0, end + 1);
             run.marks.append(QStringLiteral("%1 ms  %2").arg(at, 7, 'f', 1).arg(QString::fromUtf8(line)));
-            if (run.shownMs < 0 && line.contains("window shown"))
+            if (run.shownMs < 0 && line.contains("window shown")) {
                 run.shownMs = at;
+                run.shownCpuMs
+                    = ProcessTree::cpuTicks(process.processId()) * 1000.0 / ProcessTree::ticksPerSecond();
+            }
             if (run.loadedMs < 0 && line.contains("page loaded"))
                 run.loadedMs = at;
         }
@@ -324,13 +328,14 @@ int main(int argc, char *argv[])
                 continue;
             }
             subject->runs.append(*run);
-            say(QStringLiteral("round %1 %2: window shown %3 ms, page loaded %4 ms, PSS %5 MB, idle CPU %6 %")
+            say(QStringLiteral("round %1 %2: window shown %3 ms (CPU %7 ms), page loaded %4 ms, PSS %5 MB, idle CPU %6 %")
                     .arg(round)
                     .arg(subject->name, -6)
                     .arg(run->shownMs, 0, 'f', 0)
                     .arg(run->loadedMs, 0, 'f', 0)
                     .arg(run->pssMb, 0, 'f', 1)
-                    .arg(run->idleCpu, 0, 'f', 2));
+                    .arg(run->idleCpu, 0, 'f', 2)
+                    .arg(run->shownCpuMs, 0, 'f', 0));
             if (options.verbose)
                 for (const QString &mark : run->marks)
                     say(QStringLiteral("    ") + mark);
@@ -371,6 +376,8 @@ int main(int argc, char *argv[])
         &Run::shownMs, 0, true);
     row(QStringLiteral("ms to the service page loaded"), figure(bare, &Run::loadedMs), &Run::loadedMs, 0, true);
     row(QStringLiteral("ms to the window first shown"), figure(bare, &Run::shownMs), &Run::shownMs, 0, true);
+    row(QStringLiteral("CPU ms of the process tree until the window is shown"), figure(bare, &Run::shownCpuMs),
+        &Run::shownCpuMs, 0, true);
     row(QStringLiteral("PSS of the process tree after %1 s, MB").arg(options.settleMs / 1000),
         figure(bare, &Run::pssMb), &Run::pssMb, 0, true);
     row(QStringLiteral("CPU of the tree while idle (%1 s), % of one core").arg(options.idleSeconds),

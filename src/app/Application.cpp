@@ -99,8 +99,6 @@ bool Application::start()
         main->countdownTimer(), &QTimer::timeout, main, [this] { clientSession.ticker().tick(); });
     QObject::connect(main, &MainWindow::periodSwitchClicked, main, [this] { switchFormulaPeriod(); });
     QObject::connect(main, &MainWindow::clearClicked, main, [this] { clearAndRefetch(); });
-    QObject::connect(main->webView(), &QWebEngineView::loadFinished, main,
-        [](bool ok) { StartupMarks::note(ok ? "page loaded" : "page failed"); });
 
     // The start-up sequence; the main window stays hidden until it has finished.
     readSettings();
@@ -113,9 +111,13 @@ bool Application::start()
     if (ending || !runner.runBootstrap(main, main->planBox()) || ending)
         return fail();
     StartupMarks::note("connected");
-    // The page loads in the still hidden window while the draws are fetched; the draw feed then
+    // The HTML view, and Qt WebEngine with it, is built now that the page's address is known, and
+    // the page loads in the still hidden window while the draws are fetched; the draw feed then
     // finds it on its way.
     mainView.showPage(clientSession.startup().advert1);
+    QObject::connect(main->webView(), &QWebEngineView::loadFinished, main,
+        [](bool ok) { StartupMarks::note(ok ? "page loaded" : "page failed"); });
+    StartupMarks::note("page opened");
     if (!runner.runDrawFeed() || ending)
         return fail();
     StartupMarks::note("draws loaded");
