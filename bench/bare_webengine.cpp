@@ -6,8 +6,8 @@
 //   bare_webengine URL
 
 #include <QApplication>
-#include <QQuickWindow>
 #include <QElapsedTimer>
+#include <QQuickWindow>
 #include <QUrl>
 #include <QWebEngineView>
 #include <QWindow>
@@ -59,9 +59,8 @@ int main(int argc, char *argv[])
 
     QWebEngineView view;
     view.resize(1049, 667); // the client's main window
-    QObject::connect(&view, &QWebEngineView::loadFinished, &view, [](bool ok) {
-        mark(ok ? "page loaded" : "page failed");
-    });
+    QObject::connect(&view, &QWebEngineView::loadFinished, &view,
+        [](bool ok) { mark(ok ? "page loaded" : "page failed"); });
     view.setUrl(QUrl::fromUserInput(QString::fromLocal8Bit(argv[1])));
     view.winId(); // creates the native window so its first expose can be watched
     ExposeWatch watch;

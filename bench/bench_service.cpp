@@ -63,8 +63,9 @@ private:
     QByteArray exchange(const QByteArray &method, const QString &address, const QByteArray &body)
     {
         const QUrl url(address);
-        const QByteArray path = url.path(QUrl::FullyEncoded).isEmpty() ? QByteArray("/")
-                                                                        : url.path(QUrl::FullyEncoded).toLatin1();
+        const QByteArray path = url.path(QUrl::FullyEncoded).isEmpty()
+            ? QByteArray("/")
+            : url.path(QUrl::FullyEncoded).toLatin1();
         QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: " + url.host().toLatin1() + ':'
             + QByteArray::number(url.port(80)) + "\r\n";
         if (method == "POST")
@@ -111,8 +112,8 @@ private:
         while (!deadline.hasExpired()) {
             data += socket->readAll();
             if (headerEnd < 0 && (headerEnd = data.indexOf("\r\n\r\n")) >= 0) {
-                static const QRegularExpression lengthField(
-                    QStringLiteral("\r\ncontent-length:\\s*(\\d+)"), QRegularExpression::CaseInsensitiveOption);
+                static const QRegularExpression lengthField(QStringLiteral("\r\ncontent-length:\\s*(\\d+)"),
+                    QRegularExpression::CaseInsensitiveOption);
                 const auto match = lengthField.match(QString::fromLatin1(data.left(headerEnd + 2)));
                 if (!match.hasMatch())
                     return false; // only answers with a length are expected from either server
@@ -151,8 +152,7 @@ double cpuMs(qint64 pid)
     return ProcessTree::cpuTicks(pid) * 1000.0 / ProcessTree::ticksPerSecond();
 }
 
-template<typename MakeCall>
-Figures drive(qint64 serverPid, int clients, double seconds, MakeCall makeCall)
+template<typename MakeCall> Figures drive(qint64 serverPid, int clients, double seconds, MakeCall makeCall)
 {
     const qint64 self = QCoreApplication::applicationPid();
     std::vector<std::vector<qint64>> latencies(static_cast<size_t>(clients));
@@ -254,7 +254,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Calls per second of marovane-service against a bare Qt HttpServer."));
+    parser.setApplicationDescription(
+        QStringLiteral("Calls per second of marovane-service against a bare Qt HttpServer."));
     parser.addHelpOption();
     const QCommandLineOption bareMode(QStringLiteral("bare-server"), QStringLiteral("Run the bare server."));
     const QCommandLineOption secondsOption(
@@ -275,8 +276,9 @@ int main(int argc, char *argv[])
         return 2;
     }
     QList<int> clientCounts;
-    for (const QString &item : parser.value(clientsOption).isEmpty() ? QStringList {"1", "8", "32"}
-                                                                        : parser.value(clientsOption).split(u',')) {
+    for (const QString &item : parser.value(clientsOption).isEmpty()
+            ? QStringList {"1", "8", "32"}
+            : parser.value(clientsOption).split(u',')) {
         const int n = item.toInt(&ok);
         if (!ok || n < 1 || n > 1000) {
             say(QStringLiteral("--clients: whole numbers from 1 to 1000, separated by commas"));
@@ -296,9 +298,11 @@ int main(int argc, char *argv[])
     QProcess service;
     QProcess bare;
     const quint16 servicePort = startServer(service, serviceProgram,
-        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), work.filePath(QStringLiteral("draws.sqlite")),
-            QStringLiteral("--interval"), QStringLiteral("60")});
-    const quint16 barePort = startServer(bare, QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-server")});
+        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
+            work.filePath(QStringLiteral("draws.sqlite")), QStringLiteral("--interval"),
+            QStringLiteral("60")});
+    const quint16 barePort
+        = startServer(bare, QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-server")});
     if (servicePort == 0 || barePort == 0) {
         say(QStringLiteral("a server did not start"));
         return 1;
@@ -317,15 +321,18 @@ int main(int argc, char *argv[])
         };
     };
     const auto bareCall = [&](KeepAliveTransport &transport) {
-        return [&transport, &bareUrl] { return !transport.post(bareUrl, QByteArrayLiteral("DATA=x")).isEmpty(); };
+        return [&transport, &bareUrl] {
+            return !transport.post(bareUrl, QByteArrayLiteral("DATA=x")).isEmpty();
+        };
     };
 
     say(QStringLiteral("service benchmark: %1 s per measurement, load average %2 (%3 cores)")
             .arg(seconds)
             .arg(loadAverage())
             .arg(QThread::idealThreadCount()));
-    say(QStringLiteral("| clients | service calls/s | service p99 ms | service round trips/s | bare round trips/s "
-                       "| bare p99 ms | ratio of round trips/s |"));
+    say(QStringLiteral(
+        "| clients | service calls/s | service p99 ms | service round trips/s | bare round trips/s "
+        "| bare p99 ms | ratio of round trips/s |"));
     QStringList cpuLines;
     for (int clients : clientCounts) {
         drive(service.processId(), clients, std::min(seconds, 1.0), serviceCall); // warm-up
@@ -348,7 +355,8 @@ int main(int argc, char *argv[])
                         .arg(bareFigures.microsecondsPerCall(bareFigures.serverCpuMs), 0, 'f', 0)
                         .arg(bareFigures.microsecondsPerCall(bareFigures.clientCpuMs), 0, 'f', 0);
         if (served.failures || bareFigures.failures || served.reconnects || bareFigures.reconnects)
-            cpuLines << QStringLiteral("  (%1 clients) failed calls: service %2, bare %3; reconnections: service %4, bare %5")
+            cpuLines << QStringLiteral(
+                "  (%1 clients) failed calls: service %2, bare %3; reconnections: service %4, bare %5")
                             .arg(clients)
                             .arg(served.failures)
                             .arg(bareFigures.failures)

@@ -15,8 +15,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -184,17 +184,20 @@ bool parseOptions(const QCoreApplication &app, Options &options)
     parser.setApplicationDescription(QStringLiteral(
         "Start-up of the client against a bare Qt WebEngine window, same run, medians over rounds."));
     parser.addHelpOption();
-    const QCommandLineOption rounds(QStringLiteral("rounds"), QStringLiteral("Measured rounds (3)."), QStringLiteral("N"));
-    const QCommandLineOption warmups(
-        QStringLiteral("warmups"), QStringLiteral("Unmeasured starts of each first (1)."), QStringLiteral("N"));
+    const QCommandLineOption rounds(
+        QStringLiteral("rounds"), QStringLiteral("Measured rounds (3)."), QStringLiteral("N"));
+    const QCommandLineOption warmups(QStringLiteral("warmups"),
+        QStringLiteral("Unmeasured starts of each first (1)."), QStringLiteral("N"));
     const QCommandLineOption settle(QStringLiteral("settle"),
         QStringLiteral("Seconds from spawn to the PSS reading (8)."), QStringLiteral("S"));
     const QCommandLineOption idle(
         QStringLiteral("idle"), QStringLiteral("Seconds of idle CPU measurement (30)."), QStringLiteral("S"));
     const QCommandLineOption port(QStringLiteral("port"),
         QStringLiteral("Port of the local service (19200, the client's fallback)."), QStringLiteral("PORT"));
-    const QCommandLineOption client(QStringLiteral("client"), QStringLiteral("The client program."), QStringLiteral("PATH"));
-    const QCommandLineOption bare(QStringLiteral("bare"), QStringLiteral("The bare window program."), QStringLiteral("PATH"));
+    const QCommandLineOption client(
+        QStringLiteral("client"), QStringLiteral("The client program."), QStringLiteral("PATH"));
+    const QCommandLineOption bare(
+        QStringLiteral("bare"), QStringLiteral("The bare window program."), QStringLiteral("PATH"));
     const QCommandLineOption service(
         QStringLiteral("service"), QStringLiteral("The service program."), QStringLiteral("PATH"));
     const QCommandLineOption firstHost(QStringLiteral("first-host"),
@@ -205,13 +208,16 @@ bool parseOptions(const QCoreApplication &app, Options &options)
         QStringLiteral("PATH"));
     const QCommandLineOption verbose(
         QStringLiteral("verbose"), QStringLiteral("Print every log line of every start with its time."));
-    parser.addOptions({rounds, warmups, settle, idle, port, client, bare, service, firstHost, compare, verbose});
+    parser.addOptions(
+        {rounds, warmups, settle, idle, port, client, bare, service, firstHost, compare, verbose});
     parser.process(app);
     const auto number = [&](const QCommandLineOption &option, int fallback, int least) {
         bool ok = true;
         const int value = parser.isSet(option) ? parser.value(option).toInt(&ok) : fallback;
         if (!ok || value < least) {
-            say(QStringLiteral("--%1: a whole number of at least %2 is needed").arg(option.names().first()).arg(least));
+            say(QStringLiteral("--%1: a whole number of at least %2 is needed")
+                    .arg(option.names().first())
+                    .arg(least));
             return -1;
         }
         return value;
@@ -274,7 +280,8 @@ int main(int argc, char *argv[])
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QProcessEnvironment clientEnvironment = environment;
-    clientEnvironment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("marovane.startup=true;qt.webenginecontext=false"));
+    clientEnvironment.insert(QStringLiteral("QT_LOGGING_RULES"),
+        QStringLiteral("marovane.startup=true;qt.webenginecontext=false"));
     const QString clientFolder = work.filePath(QStringLiteral("client"));
     QDir().mkpath(clientFolder);
     QFile settings(QDir(clientFolder).filePath(QStringLiteral("配置.ini")));
@@ -310,7 +317,8 @@ int main(int argc, char *argv[])
 
     for (int w = 0; w < options.warmups; ++w) {
         for (Subject *subject : subjects) {
-            if (!runOnce(subject->program, subject->arguments, clientFolder, subject->environment, options, false))
+            if (!runOnce(
+                    subject->program, subject->arguments, clientFolder, subject->environment, options, false))
                 say(QStringLiteral("warm-up start of %1 failed").arg(subject->name));
         }
     }
@@ -319,8 +327,8 @@ int main(int argc, char *argv[])
         QList<Subject *> order = subjects;
         std::rotate(order.begin(), order.begin() + (round - 1) % order.size(), order.end());
         for (Subject *subject : order) {
-            const std::optional<Run> run
-                = runOnce(subject->program, subject->arguments, clientFolder, subject->environment, options, true);
+            const std::optional<Run> run = runOnce(
+                subject->program, subject->arguments, clientFolder, subject->environment, options, true);
             if (!run) {
                 // Counted and left out of the medians; the rounds go on.
                 ++subject->failures;
@@ -328,7 +336,8 @@ int main(int argc, char *argv[])
                 continue;
             }
             subject->runs.append(*run);
-            say(QStringLiteral("round %1 %2: window shown %3 ms (CPU %7 ms), page loaded %4 ms, PSS %5 MB, idle CPU %6 %")
+            say(QStringLiteral(
+                "round %1 %2: window shown %3 ms (CPU %7 ms), page loaded %4 ms, PSS %5 MB, idle CPU %6 %")
                     .arg(round)
                     .arg(subject->name, -6)
                     .arg(run->shownMs, 0, 'f', 0)
@@ -355,29 +364,34 @@ int main(int argc, char *argv[])
         head += QStringLiteral(" other client | ratio |");
     }
     // One row: the bare window's figure, then each client's with its ratio to it.
-    const auto row = [&](const QString &name, double bareValue, double Run::*field, int decimals, bool ratios) {
-        QString text = QStringLiteral("| %1 | %2 |").arg(name).arg(bareValue, 0, 'f', decimals);
-        for (const Subject *subject : clients) {
-            const double value = figure(*subject, field);
-            text += QStringLiteral(" %1 | %2 |")
-                        .arg(value, 0, 'f', decimals)
-                        .arg(ratios ? ratio(value, bareValue) : QStringLiteral("—"));
-        }
-        say(text);
-    };
+    const auto row
+        = [&](const QString &name, double bareValue, double Run::*field, int decimals, bool ratios) {
+              QString text = QStringLiteral("| %1 | %2 |").arg(name).arg(bareValue, 0, 'f', decimals);
+              for (const Subject *subject : clients) {
+                  const double value = figure(*subject, field);
+                  text += QStringLiteral(" %1 | %2 |")
+                              .arg(value, 0, 'f', decimals)
+                              .arg(ratios ? ratio(value, bareValue) : QStringLiteral("—"));
+              }
+              say(text);
+          };
 
     say(QString());
     say(QStringLiteral("medians of %1 rounds (load average now %2)").arg(options.rounds).arg(loadAverage()));
     for (const Subject *subject : std::as_const(subjects))
         if (subject->failures)
-            say(QStringLiteral("%1: %2 of %3 starts failed, left out").arg(subject->name).arg(subject->failures).arg(options.rounds));
+            say(QStringLiteral("%1: %2 of %3 starts failed, left out")
+                    .arg(subject->name)
+                    .arg(subject->failures)
+                    .arg(options.rounds));
     say(head);
-    row(QStringLiteral("ms to ready (bare: page loaded; client: main window shown)"), figure(bare, &Run::loadedMs),
-        &Run::shownMs, 0, true);
-    row(QStringLiteral("ms to the service page loaded"), figure(bare, &Run::loadedMs), &Run::loadedMs, 0, true);
+    row(QStringLiteral("ms to ready (bare: page loaded; client: main window shown)"),
+        figure(bare, &Run::loadedMs), &Run::shownMs, 0, true);
+    row(QStringLiteral("ms to the service page loaded"), figure(bare, &Run::loadedMs), &Run::loadedMs, 0,
+        true);
     row(QStringLiteral("ms to the window first shown"), figure(bare, &Run::shownMs), &Run::shownMs, 0, true);
-    row(QStringLiteral("CPU ms of the process tree until the window is shown"), figure(bare, &Run::shownCpuMs),
-        &Run::shownCpuMs, 0, true);
+    row(QStringLiteral("CPU ms of the process tree until the window is shown"),
+        figure(bare, &Run::shownCpuMs), &Run::shownCpuMs, 0, true);
     row(QStringLiteral("PSS of the process tree after %1 s, MB").arg(options.settleMs / 1000),
         figure(bare, &Run::pssMb), &Run::pssMb, 0, true);
     row(QStringLiteral("CPU of the tree while idle (%1 s), % of one core").arg(options.idleSeconds),

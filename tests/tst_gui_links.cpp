@@ -137,8 +137,9 @@ private Q_SLOTS:
                 connect(socket, &QTcpSocket::readyRead, socket, [socket] {
                     while (socket->canReadLine()) {
                         if (socket->readLine().startsWith("GET "))
-                            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 8\r\n\r\n"
-                                          "<p>x</p>");
+                            socket->write(
+                                "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 8\r\n\r\n"
+                                "<p>x</p>");
                     }
                 });
             }

@@ -45,8 +45,8 @@ void begin()
 void note(const char *what)
 {
     if (lcStartup().isInfoEnabled())
-        qCInfo(lcStartup).nospace() << what << " after " << (sinceMain().isValid() ? sinceMain().elapsed() : -1)
-                                    << " ms";
+        qCInfo(lcStartup).nospace() << what << " after "
+                                    << (sinceMain().isValid() ? sinceMain().elapsed() : -1) << " ms";
 }
 
 void watchFirstExpose(QWidget *window)
