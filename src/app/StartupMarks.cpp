@@ -4,7 +4,6 @@
 
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
