@@ -1,11 +1,13 @@
 #include "app/Application.h"
 #include "app/SingleInstance.h"
+#include "app/StartupMarks.h"
 #include "ui/ProgramLook.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    marovane::StartupMarks::begin();
     marovane::prepareApplication();
     QApplication app(argc, argv);
     // One copy per user session: a second start shows the running window and ends before it
