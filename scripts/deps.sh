@@ -14,6 +14,8 @@ marovane_packages=(
   libbenchmark-dev
   # fuzz targets (libFuzzer) and sanitizer builds
   clang libclang-rt-14-dev
+  # the format check (scripts/check-format)
+  clang-format
   # window tests: a virtual display, a tray host and a notification daemon on a private session bus
   xvfb xauth dbus-daemon dbus-bin dunst tint2
   fonts-noto-cjk
@@ -37,8 +39,10 @@ marovane_install_deps() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# marovane_build BUILD_DIR [CMAKE_OPTION...]
 marovane_build() {
   local build_dir="$1"
-  cmake -S "$MAROVANE_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  shift
+  cmake -S "$MAROVANE_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
   cmake --build "$build_dir" --parallel "$(nproc)"
 }
