@@ -1,6 +1,6 @@
 // Links in the HTML view: before start-up has finished the page loads as it likes; after it
-// the view keeps its page and only a web address the user clicked leaves the program, through
-// the URL opener.
+// the view keeps its page and only a web address the user clicked, or sent a form to, leaves the
+// program, through the URL opener.
 #include "GuiTestSupport.h"
 
 #include "ui/LinkRule.h"
