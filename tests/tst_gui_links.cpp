@@ -13,6 +13,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -129,7 +131,8 @@ private Q_SLOTS:
 
     // What the page decides on a navigation once start-up has finished: a link the user clicked
     // and a form the user submitted open outside; the same started by the page itself, or with
-    // a gesture gone stale, and every other kind of navigation are refused.
+    // a gesture gone stale, are refused, and so are reloads and other kinds. Only the program
+    // itself navigates "typed".
     void navigation_data()
     {
         QTest::addColumn<int>("type");
@@ -156,8 +159,8 @@ private Q_SLOTS:
         QTest::newRow("form, to a file") << form << enter << 0 << true << "file:///etc/passwd" << refuse;
         QTest::newRow("form, https") << form << enter << 0 << true << "https://example.invalid/s" << outside;
         QTest::newRow("form, start-up") << form << none << 0 << false << search << proceed;
-        QTest::newRow("typed") << int(QWebEnginePage::NavigationTypeTyped) << enter << 0 << true << search
-                               << refuse;
+        QTest::newRow("typed, by the program")
+            << int(QWebEnginePage::NavigationTypeTyped) << none << 0 << true << search << proceed;
         QTest::newRow("reload") << int(QWebEnginePage::NavigationTypeReload) << click << 0 << true << search
                                 << refuse;
         QTest::newRow("other") << int(QWebEnginePage::NavigationTypeOther) << click << 0 << true << search
@@ -305,6 +308,39 @@ private Q_SLOTS:
         QVERIFY(!servicePage->acceptNavigationRequest(
             QUrl(QStringLiteral("file:///etc/passwd")), redirect, true));
         QVERIFY(opener.opened.isEmpty());
+    }
+
+    // The page start-up opens loads even when the engine asks about its navigation only after
+    // start-up has finished (a slow engine start): the program's own navigation is no link.
+    void startupPageAfterReady()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        connect(&server, &QTcpServer::newConnection, &server, [&server] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    while (socket->canReadLine()) {
+                        if (socket->readLine().startsWith("GET "))
+                            socket->write(
+                                "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 8\r\n\r\n"
+                                "<p>x</p>");
+                    }
+                });
+            }
+        });
+        RecordingOpener opener;
+        MainWindow window(opener);
+        window.servicePage()->setWindowReady(true);
+        QSignalSpy loaded(window.servicePage(), &QWebEnginePage::loadFinished);
+        const QUrl page(QStringLiteral("http://127.0.0.1:%1/page").arg(server.serverPort()));
+        window.webView()->setUrl(page);
+        QVERIFY(loaded.wait(20000));
+        QCOMPARE(loaded.first().first().toBool(), true);
+        QCOMPARE(window.webView()->url(), page);
+        QVERIFY(opener.opened.isEmpty());
+        // Only a web address: the program opens no other kind.
+        QVERIFY(!window.servicePage()->acceptNavigationRequest(
+            QUrl(QStringLiteral("file:///etc/passwd")), QWebEnginePage::NavigationTypeTyped, true));
     }
 };
 

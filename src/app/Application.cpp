@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "ProgramLauncher.h"
+#include "StartupMarks.h"
 #include "UpdaterFile.h"
 #include "common/TextUtil.h"
 #include "ui/MainWindow.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWebEngineView>
 
 namespace marovane {
 
@@ -90,6 +92,7 @@ int Application::run()
 bool Application::start()
 {
     window = std::make_unique<MainWindow>(*opener);
+    StartupMarks::note("main window built");
     mainView.attach(window.get());
     MainWindow *main = window.get();
     QObject::connect(
@@ -100,18 +103,29 @@ bool Application::start()
     // The start-up sequence; the main window stays hidden until it has finished.
     readSettings();
     splash.show(QStringLiteral("正在连接服务器……"));
+    StartupMarks::note("splash shown");
     main->setWindowTitle(ids.productName);
     main->titleLabel()->setText(ids.productName);
     main->setCanvasColour(Qt::white);
     main->historyList()->clear();
     if (ending || !runner.runBootstrap(main, main->planBox()) || ending)
         return fail();
+    StartupMarks::note("connected");
+    // The HTML view, and Qt WebEngine with it, is built now that the page's address is known, and
+    // the page loads in the still hidden window while the draws are fetched; the draw feed then
+    // finds it on its way.
+    mainView.showPage(clientSession.startup().advert1);
+    QObject::connect(main->webView(), &QWebEngineView::loadFinished, main,
+        [](bool ok) { StartupMarks::note(ok ? "page loaded" : "page failed"); });
+    StartupMarks::note("page opened");
     if (!runner.runDrawFeed() || ending)
         return fail();
+    StartupMarks::note("draws loaded");
     mainView.pauseTimers(false);
     ready = true;
     main->servicePage()->setWindowReady(true);
     splash.close();
+    StartupMarks::watchFirstExpose(main);
     main->show();
     main->raise();
     main->activateWindow();
