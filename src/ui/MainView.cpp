@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "NumberLabel.h"
 #include "common/TextUtil.h"
+#include "common/WebAddress.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -77,9 +78,9 @@ void MainView::showPage(const QString &address)
 {
     if (!window)
         return;
-    // The address comes from the service: only a web page is shown, never a local file or
-    // another scheme.
-    const QUrl url(address, QUrl::StrictMode);
+    // The address comes from the service and is read as tolerantly as the transport reads its
+    // addresses: only a web page is shown, never a local file or another scheme.
+    const QUrl url = parseWebAddress(address);
     if (!isWebAddress(url)) {
         qCInfo(lcView) << "page address refused:" << address;
         return;
