@@ -1,16 +1,16 @@
 #include "common/Clock.h"
 #include "common/MessagePresenter.h"
-#include "draws/CountdownTicker.h"
 #include "draws/DrawDisplay.h"
-#include "draws/DrawFeed.h"
 #include "draws/DrawRecord.h"
-#include "draws/DrawSource.h"
-#include "draws/DrawWatcher.h"
 #include "plan/PlanBoard.h"
 #include "plan/PlanEngine.h"
 #include "plan/PlanTextSink.h"
 #include "rules/RandomGenerator.h"
 #include "rules/RulePrototypes.h"
+#include "session/CountdownTicker.h"
+#include "session/DrawFeed.h"
+#include "session/DrawSource.h"
+#include "session/DrawWatcher.h"
 
 #include <QDateTime>
 #include <QTest>

@@ -115,7 +115,7 @@ struct Rig
     void act() const
     {
         for (int i = 0; i < 3; ++i)
-            app->ticker().tick();
+            app->session().ticker().tick();
     }
     QString settingsPath() const { return workDir.filePath(QStringLiteral("配置.ini")); }
 };
@@ -204,7 +204,7 @@ private Q_SLOTS:
         QCOMPARE(timer->interval(), 100);
         QCOMPARE(rig.control<QComboBox>("组合框_公式期数")->currentText(), QStringLiteral("3"));
         QCOMPARE(app.formulaPeriodCount(), 3);
-        QCOMPARE(window->webView()->url(), QUrl(app.startup().advert1));
+        QCOMPARE(window->webView()->url(), QUrl(app.session().startup().advert1));
         QVERIFY(!QFile::exists(rig.settingsPath())); // nothing written at start-up
     }
 
@@ -223,10 +223,10 @@ private Q_SLOTS:
         rig.clock.seconds = next.scheduledAt + 1;
         rig.act();
         QCOMPARE(rig.countdown(), QStringLiteral("正在开奖……"));
-        QCOMPARE(rig.app->watcher().lastPollTime(), next.scheduledAt + 1);
+        QCOMPARE(rig.app->session().watcher().lastPollTime(), next.scheduledAt + 1);
         rig.clock.seconds = next.scheduledAt + 4;
         rig.act();
-        QCOMPARE(rig.app->watcher().lastPollTime(), next.scheduledAt + 1); // 6 seconds apart
+        QCOMPARE(rig.app->session().watcher().lastPollTime(), next.scheduledAt + 1); // 6 seconds apart
         QCOMPARE(rig.countdown(), QStringLiteral("正在开奖……"));
         QCOMPARE(rig.list()->topLevelItemCount(), 50);
         QCOMPARE(rig.control<QLabel>("透明标签_当前期号")->text(),
@@ -244,15 +244,15 @@ private Q_SLOTS:
         QCOMPARE(rig.list()->topLevelItemCount(), 51);
         QCOMPARE(rig.list()->topLevelItem(0)->text(0), QString::number(arrived.issue));
         QCOMPARE(rig.list()->topLevelItem(1)->text(0), QString::number(before.issue));
-        QCOMPARE(rig.app->history().size(), 51);
+        QCOMPARE(rig.app->session().history().size(), 51);
         QVERIFY(planWritten.count() > 0);
         // The plan saw the new draw (how its text reads depends on the forecast's outcome).
-        const PlanEntry &plan = rig.app->engine().entryAt(1);
+        const PlanEntry &plan = rig.app->session().engine().entryAt(1);
         QVERIFY(std::any_of(plan.records.cbegin(), plan.records.cend(), [&](const ForecastRecord &record) {
             return record.checkedIssue == QString::number(arrived.issue);
         }));
         QVERIFY(rig.planText().startsWith(
-            rig.app->engine().planTextAt(1).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+            rig.app->session().engine().planTextAt(1).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
 
         rig.act();
         QCOMPARE(rig.countdown(), QStringLiteral("00：53"));

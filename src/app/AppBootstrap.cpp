@@ -16,16 +16,18 @@ bool AppBootstrap::run(QWidget *window, PlanTextSink *planBox)
     Q_UNUSED(window) // the plan board writes into the box itself
     if (!connect())
         return false;
-    if (!checkUpdate(app.startup().version, app.startup().proupurl))
+    const StartupConfig &startup = app.session().startup();
+    if (!checkUpdate(startup.version, startup.proupurl))
         return false;
-    app.board().setup(planBox, app.identity().planTitle);
-    app.board().setEventPump(&Application::pumpEvents);
+    PlanBoard &board = app.session().board();
+    board.setup(planBox, app.identity().planTitle);
+    board.setEventPump(&Application::pumpEvents);
     return true;
 }
 
 bool AppBootstrap::connect()
 {
-    ServiceClient &client = app.service();
+    ServiceClient &client = app.session().service();
     const AppEnvironment &env = app.environment();
     const QString first
         = env.bootstrapUrl.isEmpty() ? client.protocolConfig().bootstrapUrl() : env.bootstrapUrl;
@@ -47,8 +49,8 @@ bool AppBootstrap::connect()
             app.messages().showMessage(client.lastError());
         return false;
     }
-    app.startup() = client.startupConfig();
-    qCInfo(lcStartup) << "connected; data at" << app.startup().drawurl;
+    app.session().startup() = client.startupConfig();
+    qCInfo(lcStartup) << "connected; data at" << client.startupConfig().drawurl;
     return true;
 }
 

@@ -64,15 +64,9 @@ Application::Application(AppEnvironment environment)
     , opener(env.urlOpener ? env.urlOpener : &desktopOpener)
     , launcher(env.launcher ? env.launcher : detachedLauncher.get())
     , transport(env.transport ? env.transport : &networkTransport)
-    , planBoard(planEngine, drawHistory, *env.clock)
-    , serviceClient(*transport, loadProtocolConfig(env), *env.clock)
-    , serviceDraws(serviceClient)
+    , clientSession(*transport, loadProtocolConfig(env), *env.clock, mainView, &Application::pumpEvents)
     , splash(ids.productName, [this] { requestEnd(); })
     , runner(*this)
-    , drawWatcher(serviceDraws, *env.clock)
-    , planEngine(prototypes, random, *env.clock)
-    , prototypes(random)
-    , countdownTicker(drawWatcher, latestDraw, drawHistory, planBoard, mainView, &Application::pumpEvents)
 {
     // An updater left by an earlier update has done its work.
     updaterFile = updaterPathIn(env.executableFolder);
@@ -98,7 +92,8 @@ bool Application::start()
     window = std::make_unique<MainWindow>(*opener);
     mainView.attach(window.get());
     MainWindow *main = window.get();
-    QObject::connect(main->countdownTimer(), &QTimer::timeout, main, [this] { countdownTicker.tick(); });
+    QObject::connect(
+        main->countdownTimer(), &QTimer::timeout, main, [this] { clientSession.ticker().tick(); });
     QObject::connect(main, &MainWindow::periodSwitchClicked, main, [this] { switchFormulaPeriod(); });
     QObject::connect(main, &MainWindow::clearClicked, main, [this] { clearAndRefetch(); });
 
@@ -156,12 +151,12 @@ void Application::switchFormulaPeriod()
     periodCount = chosen;
     if (!SettingsFile(settingsFile, ids.productName).write(periodKey, QString::number(chosen)))
         qCInfo(lcStartup) << "the settings file could not be written:" << settingsFile;
-    planBoard.replay(chosen);
+    clientSession.board().replay(chosen);
 }
 
 void Application::clearAndRefetch()
 {
-    planBoard.refetch(periodCount);
+    clientSession.board().refetch(periodCount);
     presenter->showMessage(QStringLiteral("清理成功！计划已经重新获取。"));
 }
 

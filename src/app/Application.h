@@ -4,17 +4,8 @@
 #include "app/Identity.h"
 #include "app/SettingsFile.h"
 #include "app/StartupRunner.h"
-#include "draws/CountdownTicker.h"
-#include "draws/DrawRecord.h"
-#include "draws/DrawWatcher.h"
-#include "draws/ServiceDrawSource.h"
-#include "plan/PlanBoard.h"
-#include "plan/PlanEngine.h"
-#include "rules/RandomGenerator.h"
-#include "rules/RulePrototypes.h"
 #include "service/NetworkTransport.h"
-#include "service/ServiceClient.h"
-#include "service/StartupConfig.h"
+#include "session/Session.h"
 #include "ui/DialogPresenter.h"
 #include "ui/MainView.h"
 #include "ui/SplashWindow.h"
@@ -28,8 +19,9 @@ class DetachedLauncher;
 class MainWindow;
 
 // The client program. It owns every long-lived object, declared below in the order the program
-// builds them, loads the main window, whose start-up sequence connects to the service and loads
-// the draws while the window is still hidden, and runs the message loop.
+// builds them (the session holds those without windows), loads the main window, whose start-up
+// sequence connects to the service and loads the draws while the window is still hidden, and runs
+// the message loop.
 class Application
 {
 public:
@@ -57,16 +49,8 @@ public:
     const Identity &identity() const { return ids; }
     MainWindow *mainWindow() const { return window.get(); }
     MainView &view() { return mainView; }
-    PlanBoard &board() { return planBoard; }
-    ServiceClient &service() { return serviceClient; }
-    StartupConfig &startup() { return startupConfig; }
+    Session &session() { return clientSession; }
     SplashWindow &splashWindow() { return splash; }
-    DrawWatcher &watcher() { return drawWatcher; }
-    DrawPair &latest() { return latestDraw; }
-    DrawHistory &history() { return drawHistory; }
-    PlanEngine &engine() { return planEngine; }
-    DrawSource &drawSource() { return serviceDraws; }
-    CountdownTicker &ticker() { return countdownTicker; }
     MessagePresenter &messages() { return *presenter; }
     ProgramLauncher &programLauncher() { return *launcher; }
     const AppEnvironment &environment() const { return env; }
@@ -95,23 +79,12 @@ private:
     NetworkTransport networkTransport;
     HttpTransport *transport;
 
-    // The long-lived objects, in the order they are built.
-    PlanBoard planBoard;
+    // The long-lived objects, in the order they are built; the session writes into the view.
     MainView mainView;
-    // (The plan-name patterns belong to the plan engine.)
-    ServiceClient serviceClient;
-    ServiceDrawSource serviceDraws;
-    StartupConfig startupConfig;
+    Session clientSession;
     SplashWindow splash;
     StartupRunner runner;
-    DrawWatcher drawWatcher;
-    DrawPair latestDraw;
-    DrawHistory drawHistory;
-    PlanEngine planEngine;
-    RandomGenerator random;
-    RulePrototypes prototypes;
 
-    CountdownTicker countdownTicker;
     QString updaterFile;
     QString settingsFile;
     qint32 periodCount = 0;

@@ -2,7 +2,7 @@
 
 #include "AppBootstrap.h"
 #include "Application.h"
-#include "draws/DrawFeed.h"
+#include "session/DrawFeed.h"
 
 namespace marovane {
 
@@ -19,9 +19,12 @@ bool StartupRunner::runBootstrap(QWidget *window, PlanTextSink *planBox)
 
 bool StartupRunner::runDrawFeed()
 {
-    DrawFeed stage({app.watcher(), app.drawSource(), app.history(), app.view(), app.engine(), app.board(),
-                       app.messages(), [this] { app.splashWindow().close(); }, &Application::pumpEvents},
-        app.identity().planName, app.identity().planTitle, app.startup().advert1, app.formulaPeriodCount());
+    Session &session = app.session();
+    DrawFeed stage({session.watcher(), session.drawSource(), session.history(), app.view(), session.engine(),
+                       session.board(), app.messages(), [this] { app.splashWindow().close(); },
+                       &Application::pumpEvents},
+        app.identity().planName, app.identity().planTitle, session.startup().advert1,
+        app.formulaPeriodCount());
     return stage.run();
 }
 

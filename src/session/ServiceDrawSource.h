@@ -1,6 +1,6 @@
 #pragma once
 
-#include "draws/DrawSource.h"
+#include "session/DrawSource.h"
 
 namespace marovane {
 

@@ -1,9 +1,9 @@
 #include "CountdownTicker.h"
 
-#include "DrawDisplay.h"
 #include "DrawLog.h"
-#include "DrawRecord.h"
 #include "DrawWatcher.h"
+#include "draws/DrawDisplay.h"
+#include "draws/DrawRecord.h"
 #include "plan/PlanBoard.h"
 
 #include <QScopedValueRollback>

@@ -1,11 +1,11 @@
 #include "DrawFeed.h"
 
-#include "DrawDisplay.h"
 #include "DrawLog.h"
-#include "DrawRecord.h"
 #include "DrawSource.h"
 #include "DrawWatcher.h"
 #include "common/MessagePresenter.h"
+#include "draws/DrawDisplay.h"
+#include "draws/DrawRecord.h"
 #include "plan/PlanBoard.h"
 #include "plan/PlanEngine.h"
 
