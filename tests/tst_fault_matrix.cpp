@@ -239,12 +239,12 @@ struct Rig
     bool planConsistent() const
     {
         return planText().startsWith(
-            app->engine().planTextAt(1).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+            app->session().engine().planTextAt(1).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     }
     void act() const
     {
         for (int i = 0; i < 3; ++i)
-            app->ticker().tick();
+            app->session().ticker().tick();
     }
 };
 
@@ -410,7 +410,7 @@ private Q_SLOTS:
         QCOMPARE(rig->countdown(), QStringLiteral("正在开奖……"));
         QCOMPARE(rig->rows(), rowsBefore);
         QCOMPARE(rig->topIssue(), issueBefore);
-        QCOMPARE(rig->app->history().size(), rowsBefore);
+        QCOMPARE(rig->app->session().history().size(), rowsBefore);
         QVERIFY(rig->planConsistent());
         QCOMPARE(rig->seams.presenter.messages, messagesBefore);
         QVERIFY2(drawLog.filter(QStringLiteral("poll:")).size() >= 1, qPrintable(drawLog.join(u'\n')));
@@ -429,7 +429,7 @@ private Q_SLOTS:
         rig->act();
         QCOMPARE(rig->rows(), rowsBefore + 1);
         QCOMPARE(rig->topIssue(), QString::number(next.issue));
-        QCOMPARE(rig->app->history().size(), rowsBefore + 1);
+        QCOMPARE(rig->app->session().history().size(), rowsBefore + 1);
         QVERIFY(rig->planConsistent());
         rig->act();
         QVERIFY(rig->countdown() != QStringLiteral("正在开奖……"));
