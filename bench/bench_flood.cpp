@@ -30,7 +30,8 @@ QString refusedEnvelope(qsizetype bytes)
     envelope.funname = QStringLiteral("init");
     envelope.appid = QStringLiteral("2213");
     envelope.param = {QString(bytes / 4, u'x')}; // hex doubles it twice
-    return cipher().encipherRequest(ProtocolCipher::urlEscape(envelope.toText()), ProtocolCipher::makeCallKey());
+    return cipher().encipherRequest(
+        ProtocolCipher::urlEscape(envelope.toText()), ProtocolCipher::makeCallKey());
 }
 
 QString validCall(const QByteArray &key)

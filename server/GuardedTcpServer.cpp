@@ -93,8 +93,8 @@ void GuardedTcpServer::received(QTcpSocket *socket)
         return;
     connection->lastActivity.restart();
     connection->unanswered += socket->bytesAvailable();
-    // The head of a request that has not been read yet; one that arrives in pieces is read as a
-    // whole once its last piece is in.
+    // The head of a request in what the HTTP layer has not read yet, when it comes in one piece as
+    // clients send it; the connection of a head split across pieces is left open as before.
     const QByteArray pending = socket->peek(qMin<qint64>(socket->bytesAvailable(), 16 * 1024));
     const qsizetype headEnd = pending.indexOf("\r\n\r\n");
     if (headEnd > 0)

@@ -132,7 +132,8 @@ private:
             socket->disconnectFromHost();
             break;
         case Fault::StatusJson:
-            socket->write(response(status, "{\"errcode\":\"7\",\"msg\":\"维护中\",\"data\":\"\"}", "application/json"));
+            socket->write(
+                response(status, "{\"errcode\":\"7\",\"msg\":\"维护中\",\"data\":\"\"}", "application/json"));
             break;
         case Fault::StatusHtml:
             socket->write(response(status, "<html><body><h1>Error</h1></body></html>", "text/html"));
@@ -154,8 +155,9 @@ private:
             const QString data = body.startsWith("DATA=GETRAND?")
                 ? wrong.encipherCallKey(QByteArrayLiteral("k3y0f4n0th3rs3rv"))
                 : wrong.encipherData(QStringLiteral("{\"data\":\"x\"}"), 0);
-            socket->write(response(200,
-                "{\"errcode\":\"0\",\"msg\":\"ok\",\"data\":\"" + data.toLatin1() + "\"}", "application/json"));
+            socket->write(
+                response(200, "{\"errcode\":\"0\",\"msg\":\"ok\",\"data\":\"" + data.toLatin1() + "\"}",
+                    "application/json"));
             break;
         }
         }
@@ -176,7 +178,10 @@ public:
     {
         return real.post(faultUrl.isEmpty() ? url : faultUrl, body);
     }
-    QByteArray readUrl(const QString &url) override { return real.readUrl(faultUrl.isEmpty() ? url : faultUrl); }
+    QByteArray readUrl(const QString &url) override
+    {
+        return real.readUrl(faultUrl.isEmpty() ? url : faultUrl);
+    }
     void setDeadline(QDeadlineTimer deadline) override { real.setDeadline(deadline); }
 
     NetworkTransport real {testLimits};
@@ -231,10 +236,7 @@ struct Rig
     QString planText() const { return control<QPlainTextEdit>("编辑框_计划")->toPlainText(); }
     QString countdown() const { return control<QLabel>("透明标签_开奖时间")->text(); }
     int rows() const { return control<QTreeWidget>("超级列表框_历史开奖")->topLevelItemCount(); }
-    QString topIssue() const
-    {
-        return control<QTreeWidget>("超级列表框_历史开奖")->topLevelItem(0)->text(0);
-    }
+    QString topIssue() const { return control<QTreeWidget>("超级列表框_历史开奖")->topLevelItem(0)->text(0); }
     // The plan text as the engine has it: what the box must show after any action.
     bool planConsistent() const
     {
@@ -337,12 +339,13 @@ private Q_SLOTS:
 
         QCOMPARE(seams.presenter.messages, QStringList {message});
         QVERIFY(!app.mainWindow());
-        QVERIFY2(took < testConnectBudgetMs + testLimits.deadlineMs + 3000, qPrintable(QString::number(took)));
+        QVERIFY2(
+            took < testConnectBudgetMs + testLimits.deadlineMs + 3000, qPrintable(QString::number(took)));
         if (stalls(fault)) {
             QVERIFY2(took >= testConnectBudgetMs - 500, qPrintable(QString::number(took)));
             QVERIFY(ticks >= 10);
         } else if (fault != Fault::Refused && fault != Fault::ClosedNoReply && fault != Fault::ClosedMidBody
-                   && fault != Fault::Garbage) {
+            && fault != Fault::Garbage) {
             // (A connection closed without a whole answer may be tried again by Qt itself.)
             // One key exchange per attempt, two when it yields a key; none repeated by the transport.
             const int perAttempt = fault == Fault::WrongKey ? 2 : 1;
@@ -355,7 +358,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("faultNumber");
         QTest::addColumn<int>("status");
-        addFaultRows([](const char *name, Fault fault, int status) { QTest::newRow(name) << int(fault) << status; });
+        addFaultRows(
+            [](const char *name, Fault fault, int status) { QTest::newRow(name) << int(fault) << status; });
     }
 
     // The draw falls due while the service fails: the label keeps "正在开奖……", nothing reaches

@@ -23,8 +23,8 @@
 #include <QTest>
 
 #include <functional>
-#include <sys/socket.h>
 #include <memory>
+#include <sys/socket.h>
 
 using namespace marovane;
 
@@ -365,7 +365,8 @@ private Q_SLOTS:
         QFETCH(bool, halfClose);
         QFETCH(bool, closes);
         const QByteArray body = "DATA=GETRAND?1772366410";
-        const QByteArray request = head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        const QByteArray request
+            = head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
         QTcpSocket socket;
         QByteArray received;
         connect(&socket, &QTcpSocket::readyRead, this, [&] { received += socket.readAll(); });

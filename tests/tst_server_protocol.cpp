@@ -304,7 +304,8 @@ private Q_SLOTS:
         for (int i = 0; i < 1023; ++i)
             full.issue(QStringLiteral("flood"));
         const QByteArray mine = full.issue(QStringLiteral("client"));
-        const QString large = ProtocolCipher::urlEscape(envelope(QStringLiteral("init"), {QString(30000, u'x')}));
+        const QString large
+            = ProtocolCipher::urlEscape(envelope(QStringLiteral("init"), {QString(30000, u'x')}));
         for (int i = 0; i < 5; ++i)
             QVERIFY(!full.take(cipher->encipherRequest(large, ProtocolCipher::makeCallKey())));
         QCOMPARE(full.waiting(), 1024);

@@ -9,9 +9,9 @@
 
 using namespace marovane;
 using marovane::test::deadPort;
+using marovane::test::FakeHttpServer;
 using marovane::test::httpResponse;
 using marovane::test::requestBody;
-using marovane::test::FakeHttpServer;
 
 namespace {
 
@@ -81,14 +81,15 @@ void TstTransport::postReturnsAnyAnsweredBody_data()
     QTest::newRow("404") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone")
                          << QByteArray("gone");
     // Statuses that Qt reports as errors of their own kinds, and a redirect that is not followed.
-    for (const QByteArray status : {QByteArray("400 Bad Request"), QByteArray("407 Proxy Authentication Required"),
-             QByteArray("418 I'm a teapot"), QByteArray("503 Service Unavailable")}) {
-        QTest::newRow(status.constData()) << "HTTP/1.1 " + status
-                + "\r\nContent-Length: 28\r\n\r\n{\"errcode\":\"7\",\"msg\":\"busy\"}"
-                                          << QByteArray("{\"errcode\":\"7\",\"msg\":\"busy\"}");
+    for (const QByteArray status :
+        {QByteArray("400 Bad Request"), QByteArray("407 Proxy Authentication Required"),
+            QByteArray("418 I'm a teapot"), QByteArray("503 Service Unavailable")}) {
+        QTest::newRow(status.constData())
+            << "HTTP/1.1 " + status + "\r\nContent-Length: 28\r\n\r\n{\"errcode\":\"7\",\"msg\":\"busy\"}"
+            << QByteArray("{\"errcode\":\"7\",\"msg\":\"busy\"}");
     }
-    QTest::newRow("302 without a location") << QByteArray("HTTP/1.1 302 Found\r\nContent-Length: 5\r\n\r\nmoved")
-                                            << QByteArray("moved");
+    QTest::newRow("302 without a location")
+        << QByteArray("HTTP/1.1 302 Found\r\nContent-Length: 5\r\n\r\nmoved") << QByteArray("moved");
     QTest::newRow("302 to another scheme")
         << QByteArray("HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x\r\nContent-Length: 5\r\n\r\nmoved")
         << QByteArray("moved");
@@ -123,13 +124,13 @@ void TstTransport::failuresGiveNoBytes_data()
         << int(FakeHttpServer::Mode::Answer)
         << QByteArray("HTTP/1.0 200 OK\r\nConnection: close\r\n\r\n" + QByteArray(5000, 'a'));
     QTest::newRow("not HTTP") << int(FakeHttpServer::Mode::Answer) << QByteArray("garbage\r\n\r\n");
-    QTest::newRow("302 to a dead address")
-        << int(FakeHttpServer::Mode::Answer)
-        << "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" + QByteArray::number(deadPort())
-            + "/x\r\nContent-Length: 5\r\n\r\nmoved";
+    QTest::newRow("302 to a dead address") << int(FakeHttpServer::Mode::Answer)
+                                           << "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:"
+            + QByteArray::number(deadPort()) + "/x\r\nContent-Length: 5\r\n\r\nmoved";
     QTest::newRow("error status cut short")
         << int(FakeHttpServer::Mode::Answer)
-        << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 100\r\nConnection: close\r\n\r\nhalf");
+        << QByteArray(
+               "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 100\r\nConnection: close\r\n\r\nhalf");
 }
 
 void TstTransport::failuresGiveNoBytes()

@@ -100,7 +100,8 @@ QByteArray NetworkTransport::exchange(QNetworkRequest request, QByteArray verb, 
             qCDebug(lcTransport) << "no time left for" << request.url().toDisplayString();
             return {};
         }
-        request.setTransferTimeout(int(qMin<qint64>(limits.transferTimeoutMs, qMax<qint64>(1, end.remainingTime()))));
+        request.setTransferTimeout(
+            int(qMin<qint64>(limits.transferTimeoutMs, qMax<qint64>(1, end.remainingTime()))));
         const Outcome outcome
             = wait(verb == "POST" ? manager.post(request, body) : manager.get(request), end);
         if (outcome.redirect.isEmpty() || hop == maxRedirects)
