@@ -81,7 +81,7 @@ void TstTransport::postReturnsAnyAnsweredBody_data()
     QTest::newRow("404") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone")
                          << QByteArray("gone");
     // Statuses that Qt reports as errors of their own kinds, and a redirect that is not followed.
-    for (const QByteArray status :
+    for (const QByteArray &status :
         {QByteArray("400 Bad Request"), QByteArray("407 Proxy Authentication Required"),
             QByteArray("418 I'm a teapot"), QByteArray("503 Service Unavailable")}) {
         QTest::newRow(status.constData())
