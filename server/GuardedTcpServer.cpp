@@ -70,6 +70,9 @@ void GuardedTcpServer::incomingConnection(qintptr handle)
         delete socket;
         return;
     }
+    // An answer goes out in several writes (head, body), each sent at once: without this, a small
+    // write would wait for the acknowledgement of the one before.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     Connection connection {socket, {}, 0};
     connection.lastActivity.start();
     connections.append(connection);
