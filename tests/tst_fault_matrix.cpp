@@ -307,9 +307,8 @@ private Q_SLOTS:
         });
     }
 
-    // Both addresses fail alike: the message comes within the connection budget (plus the one
-    // exchange under way when it ran out), window events run all along, and a service that
-    // answers at all gets its ten attempts at each address.
+    // Both addresses fail alike: the message comes within the connection budget, window events
+    // run all along, and a service that answers at all gets its ten attempts at each address.
     void startup()
     {
         QFETCH(int, faultNumber);
@@ -352,6 +351,34 @@ private Q_SLOTS:
             QCOMPARE(first.requests, ServiceClient::initAttempts * perAttempt);
             QCOMPARE(fallback.requests, ServiceClient::initAttempts * perAttempt);
         }
+    }
+
+    // A first address that never answers uses up only its half of the budget: the fallback still
+    // gets its turn and start-up goes on.
+    void stalledFirstAddress()
+    {
+        FaultServer first(Fault::Silent, 0);
+        QTemporaryDir serviceDir;
+        QTemporaryDir folder;
+        TestSeams seams(QDateTime::currentSecsSinceEpoch() / 60 * 60 + 20);
+        QRandomGenerator random(7);
+        ServiceOptions options;
+        options.port = 0;
+        options.databaseFile = serviceDir.filePath(QStringLiteral("draws.sqlite"));
+        options.protocolConfigFile = QStringLiteral(MAROVANE_SHIPPED_CONFIG);
+        PlanService service(options, seams.clock, random);
+        QVERIFY(service.start());
+        NetworkTransport transport(testLimits);
+        AppEnvironment env = seams.environment(folder.path());
+        env.transport = &transport;
+        env.bootstrapUrl = first.url(QStringLiteral("/appinit.php"));
+        env.fallbackUrl = service.baseUrl() + QStringLiteral("/");
+        env.connectBudgetMs = testConnectBudgetMs;
+        Application app(env);
+        QVERIFY(app.start());
+        QCOMPARE(seams.presenter.messages, QStringList());
+        QVERIFY(first.requests > 0);
+        QCOMPARE(app.session().history().size(), 50);
     }
 
     void poll_data()
