@@ -29,7 +29,7 @@ set(allowed_app common service session ui)
 set(allowed_server common service)
 set(allowed_updater common service)
 set(allowed_tools common draws rules plan service)
-set(allowed_bench common draws rules plan service)
+set(allowed_bench common draws rules plan service) # the service benchmark calls through the client protocol
 
 set(violations "")
 foreach(folder IN LISTS layers ITEMS server updater tools bench)

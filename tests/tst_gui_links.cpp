@@ -9,6 +9,8 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebEngineView>
 
 using namespace marovane;
@@ -122,6 +124,39 @@ private Q_SLOTS:
         QVERIFY(!servicePage->acceptNavigationRequest(
             QUrl(QStringLiteral("file:///etc/passwd")), redirect, true));
         QVERIFY(opener.opened.isEmpty());
+    }
+
+    // The page start-up opens loads even when the engine asks about its navigation only after
+    // start-up has finished (a slow engine start): the program's own navigation is no link.
+    void startupPageAfterReady()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        connect(&server, &QTcpServer::newConnection, &server, [&server] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    while (socket->canReadLine()) {
+                        if (socket->readLine().startsWith("GET "))
+                            socket->write(
+                                "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 8\r\n\r\n"
+                                "<p>x</p>");
+                    }
+                });
+            }
+        });
+        RecordingOpener opener;
+        MainWindow window(opener);
+        window.servicePage()->setWindowReady(true);
+        QSignalSpy loaded(window.servicePage(), &QWebEnginePage::loadFinished);
+        const QUrl page(QStringLiteral("http://127.0.0.1:%1/page").arg(server.serverPort()));
+        window.webView()->setUrl(page);
+        QVERIFY(loaded.wait(20000));
+        QCOMPARE(loaded.first().first().toBool(), true);
+        QCOMPARE(window.webView()->url(), page);
+        QVERIFY(opener.opened.isEmpty());
+        // Only a web address: the program opens no other kind.
+        QVERIFY(!window.servicePage()->acceptNavigationRequest(
+            QUrl(QStringLiteral("file:///etc/passwd")), QWebEnginePage::NavigationTypeTyped, true));
     }
 };
 

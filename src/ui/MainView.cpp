@@ -84,6 +84,10 @@ void MainView::showPage(const QString &address)
         qCInfo(lcView) << "page address refused:" << address;
         return;
     }
+    // Start-up opens the page as soon as its address is known; opening it again would start the
+    // load over.
+    if (window->webView()->url() == url)
+        return;
     window->webView()->setUrl(url);
 }
 

@@ -23,10 +23,13 @@ ServicePage::ServicePage(QWebEngineProfile *profile, UrlOpener &opener, UserGest
 
 bool ServicePage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
-    Q_UNUSED(isMainFrame)
     // A server's redirect only carries on a load the view has already let go (the page opened at
     // start-up may still be on its way); it leaves the view on the service's page.
     if (windowReady && type == NavigationTypeRedirect && isWebAddress(url))
+        return true;
+    // Only the program navigates "typed" (pages and their scripts cannot): the page start-up
+    // opened proceeds also when the engine asks only after start-up has finished.
+    if (windowReady && type == NavigationTypeTyped && isMainFrame && isWebAddress(url))
         return true;
     // Every link navigation takes up the user's last click, also one that goes nowhere, so a
     // script cannot use it afterwards.
