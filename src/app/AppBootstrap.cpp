@@ -34,11 +34,14 @@ bool AppBootstrap::connect()
     const QString second = env.fallbackUrl.isEmpty() ? ProtocolConfig::fallbackUrl() : env.fallbackUrl;
     const qint32 appId = app.identity().applicationId;
 
+    const int budget = env.connectBudgetMs > 0 ? env.connectBudgetMs : connectBudgetMs;
+    const QDeadlineTimer end(budget);
+
     qCInfo(lcStartup) << "connecting to" << first;
-    bool connected = client.initialize(first, appId);
+    bool connected = client.initialize(first, appId, QDeadlineTimer(budget / 2));
     if (!connected && !app.isEnding()) {
         qCInfo(lcStartup) << "no answer; connecting to" << second;
-        connected = client.initialize(second, appId);
+        connected = client.initialize(second, appId, end);
     }
     if (!connected) {
         app.splashWindow().close();

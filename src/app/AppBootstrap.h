@@ -24,6 +24,11 @@ public:
     // True to go on with start-up; false ends it (the update was declined or handed over).
     bool checkUpdate(const QString &version, const QString &address);
 
+    // Waiting on a service that does not answer ends after this, both addresses together: the
+    // first may use half of it, the second what is left. Refusals and error answers take no time
+    // and keep their attempts.
+    static constexpr int connectBudgetMs = 20000;
+
 private:
     Application &app;
 };
