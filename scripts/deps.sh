@@ -37,8 +37,10 @@ marovane_install_deps() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# marovane_build BUILD_DIR [CMAKE_OPTION...]
 marovane_build() {
   local build_dir="$1"
-  cmake -S "$MAROVANE_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  shift
+  cmake -S "$MAROVANE_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
   cmake --build "$build_dir" --parallel "$(nproc)"
 }
