@@ -28,9 +28,16 @@ QList<QByteArray> splitLines(const QByteArray &bytes)
     return lines;
 }
 
+// The text of a line, decoded without its line end: a line ending in half a GBK character would
+// otherwise take the CR as that character's second byte and read differently once a write adds one.
 QString lineText(const QByteArray &line)
 {
-    return fromGbk(line).trimmed();
+    qsizetype size = line.size();
+    if (size > 0 && line.at(size - 1) == '\n')
+        --size;
+    if (size > 0 && line.at(size - 1) == '\r')
+        --size;
+    return fromGbk(line.first(size)).trimmed();
 }
 
 // The section name of a header line "[name]", or a null text for any other line.
