@@ -28,14 +28,13 @@ QList<QByteArray> splitLines(const QByteArray &bytes)
     return lines;
 }
 
-// The text of a line, decoded without its line end: a line ending in half a GBK character would
-// otherwise take the CR as that character's second byte and read differently once a write adds one.
+// The text of a line, decoded without the CRs and LF at its end (the text is trimmed anyway): a line
+// ending in half a GBK character would otherwise take a CR as that character's second byte and read
+// differently once a write adds a line end.
 QString lineText(const QByteArray &line)
 {
     qsizetype size = line.size();
-    if (size > 0 && line.at(size - 1) == '\n')
-        --size;
-    if (size > 0 && line.at(size - 1) == '\r')
+    while (size > 0 && (line.at(size - 1) == '\n' || line.at(size - 1) == '\r'))
         --size;
     return fromGbk(line.first(size)).trimmed();
 }
