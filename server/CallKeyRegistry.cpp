@@ -50,10 +50,10 @@ QByteArray CallKeyRegistry::issue(const QString &owner)
     return key;
 }
 
-std::optional<QByteArray> CallKeyRegistry::take(const QString &hex)
+std::optional<QByteArray> CallKeyRegistry::take(const QString &hex, QString *envelope)
 {
     dropExpired();
-    const qsizetype index = cipher.findCallKey(hex, keys);
+    const qsizetype index = cipher.findCallKey(hex, keys, envelope);
     if (index < 0)
         return std::nullopt;
     const QByteArray key = keys.at(index);

@@ -24,8 +24,8 @@ public:
     // A fresh key for a peer, remembered until it is used or expires.
     QByteArray issue(const QString &owner = {});
     // The key a call body's hex was enciphered with, removed so that it serves no second call;
-    // nullopt when no waiting key fits.
-    std::optional<QByteArray> take(const QString &hex);
+    // nullopt when no waiting key fits. With `envelope`, the deciphered envelope text is set there.
+    std::optional<QByteArray> take(const QString &hex, QString *envelope = nullptr);
     int waiting() const { return int(keys.size()); }
 
 private:

@@ -116,6 +116,11 @@ std::optional<QList<StoredDraw>> DrawSchedule::recent(int count)
     return store.newest(count);
 }
 
+std::optional<DrawStore::ChangeMark> DrawSchedule::storeChangeMark()
+{
+    return store.changeMark();
+}
+
 qint64 DrawSchedule::nextPublishAt() const
 {
     if (!newest)

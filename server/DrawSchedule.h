@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DrawStore.h"
 #include "StoredDraw.h"
 
 #include <QList>
@@ -44,6 +45,8 @@ public:
     StoredDraw upcoming() const;
     // Up to `count` published draws, newest first; nullopt when the store cannot be read.
     std::optional<QList<StoredDraw>> recent(int count);
+    // Changes whenever what recent() reads may have changed (see DrawStore::changeMark()).
+    std::optional<DrawStore::ChangeMark> storeChangeMark();
     // When the next result becomes due (UTC Unix seconds); 0 before the first update().
     qint64 nextPublishAt() const;
     const ScheduleSettings &settings() const { return config; }

@@ -38,6 +38,8 @@ DrawStore::DrawStore()
 
 DrawStore::~DrawStore()
 {
+    versionReady = false;
+    versionQuery = QSqlQuery();
     if (db.isValid()) {
         db.close();
         db = QSqlDatabase();
@@ -56,6 +58,8 @@ bool DrawStore::open(const QString &fileName)
 {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         return fail(QStringLiteral("the Qt SQLite driver is not installed"), {});
+    versionReady = false;
+    versionQuery = QSqlQuery();
     if (!db.isValid())
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(fileName);
@@ -82,8 +86,25 @@ bool DrawStore::open(const QString &fileName)
     if (!created)
         return fail(
             QStringLiteral("cannot prepare the draw database %1").arg(fileName), query.lastError().text());
+    versionQuery = QSqlQuery(db);
+    versionQuery.setForwardOnly(true);
+    versionReady = versionQuery.prepare(QStringLiteral("PRAGMA data_version"));
     error.clear();
     return true;
+}
+
+std::optional<DrawStore::ChangeMark> DrawStore::changeMark()
+{
+    if (!versionReady)
+        return std::nullopt;
+    // The file's data version moves with every commit of another connection; the store's own
+    // writes are counted here.
+    std::optional<ChangeMark> mark;
+    if (versionQuery.exec() && versionQuery.next())
+        mark = ChangeMark {ownWrites, versionQuery.value(0).toLongLong()};
+    // A statement left open would hold the file's read lock against other writers.
+    versionQuery.finish();
+    return mark;
 }
 
 std::optional<QList<StoredDraw>> DrawStore::newest(int count)
@@ -128,6 +149,8 @@ qint64 DrawStore::count()
 
 bool DrawStore::append(const DrawMaker &make)
 {
+    // Even a failed write may have changed the file (a commit that reports an error).
+    ++ownWrites;
     QSqlQuery query(db);
     // IMMEDIATE takes the write lock before the newest draw is read.
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))

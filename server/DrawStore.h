@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 #include <functional>
@@ -32,6 +33,16 @@ public:
     std::optional<QList<StoredDraw>> newest(int count);
     qint64 count();
 
+    // Differs from an earlier mark whenever the stored draws may have changed since, through this
+    // store or any other connection to the file; nullopt when the file cannot tell.
+    struct ChangeMark
+    {
+        qint64 ownWrites = 0;
+        qint64 fileVersion = 0;
+        bool operator==(const ChangeMark &) const = default;
+    };
+    std::optional<ChangeMark> changeMark();
+
     // Inside one write transaction, hand the newest stored draw to `make` and store what it
     // returns. Reading and writing under the same lock keeps concurrent writers consistent.
     using DrawMaker = std::function<QList<StoredDraw>(const std::optional<StoredDraw> &latest)>;
@@ -42,6 +53,9 @@ private:
 
     QString connectionName;
     QSqlDatabase db;
+    QSqlQuery versionQuery; // PRAGMA data_version, prepared once
+    bool versionReady = false;
+    qint64 ownWrites = 0;
     QString error;
 };
 

@@ -11,19 +11,34 @@ namespace {
 // A socket that hands what it is given to the system at once instead of at the next turn of the
 // event loop: a client that half-closes after its request makes the socket see the end of the
 // stream in that same turn, and a socket at the end of its stream drops what it still holds.
+//
+// While a request is handled (inside the socket's readyRead), the pieces of the answer (status
+// line, headers, body) are held and handed over together when the HTTP layer is done with the
+// signal, still in that same turn: one send for the answer instead of one for every piece.
 class PromptSocket final : public QTcpSocket
 {
 public:
     using QTcpSocket::QTcpSocket;
 
+    void hold() { held = true; }
+    void release()
+    {
+        held = false;
+        if (bytesToWrite() > 0)
+            flush();
+    }
+
 protected:
     qint64 writeData(const char *data, qint64 length) override
     {
         const qint64 written = QTcpSocket::writeData(data, length);
-        if (written > 0)
+        if (written > 0 && !held)
             flush();
         return written;
     }
+
+private:
+    bool held = false;
 };
 
 // True when a request head (request line and headers) asks to close the connection after its
@@ -96,6 +111,15 @@ void GuardedTcpServer::received(QTcpSocket *socket)
         return;
     connection->lastActivity.restart();
     connection->unanswered += socket->bytesAvailable();
+    // The release is connected after the HTTP layer's own handler of the signal, so it runs once
+    // the answer is written; a slot connected during an emission only runs from the next one on.
+    auto *prompt = static_cast<PromptSocket *>(socket);
+    if (connection->releaseConnected) {
+        prompt->hold();
+    } else {
+        connect(socket, &QTcpSocket::readyRead, prompt, [prompt] { prompt->release(); });
+        connection->releaseConnected = true;
+    }
     // The head of a request in what the HTTP layer has not read yet, when it comes in one piece as
     // clients send it; the connection of a head split across pieces is left open as before.
     const QByteArray pending = socket->peek(qMin<qint64>(socket->bytesAvailable(), 16 * 1024));

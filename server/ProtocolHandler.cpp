@@ -32,13 +32,18 @@ bool isHexDigits(const QString &text)
 // key exchange reply is read without decoding it from UTF-8.
 QByteArray asciiJson(const QString &json)
 {
+    static constexpr char digits[] = "0123456789abcdef";
     QByteArray bytes;
-    bytes.reserve(json.size());
+    bytes.reserve(json.size() + 16);
     for (const QChar c : json) {
-        if (c.unicode() < 0x80)
-            bytes.append(char(c.unicode()));
-        else
-            bytes.append(QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toLatin1());
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            bytes.append(char(u));
+        } else {
+            const char escape[] = {'\\', 'u', digits[u >> 12], digits[(u >> 8) & 0xf], digits[(u >> 4) & 0xf],
+                digits[u & 0xf]};
+            bytes.append(escape, sizeof escape);
+        }
     }
     return bytes;
 }
@@ -68,7 +73,7 @@ ProtocolHandler::ProtocolHandler(
 {
 }
 
-QString ProtocolHandler::failure(ErrorCode code)
+QByteArray ProtocolHandler::failure(ErrorCode code)
 {
     static const QString messages[] = {
         QString(),
@@ -78,7 +83,7 @@ QString ProtocolHandler::failure(ErrorCode code)
         QStringLiteral("参数错误"),
         QStringLiteral("开奖数据暂不可用"),
     };
-    return replyText(QString::number(int(code)), messages[code], QString());
+    return asciiJson(replyText(QString::number(int(code)), messages[code], QString()));
 }
 
 QByteArray ProtocolHandler::reply(const QByteArray &body, const QString &peer)
@@ -97,34 +102,34 @@ QByteArray ProtocolHandler::reply(const QByteArray &body, const QString &peer)
     }
     if (!field) {
         qCDebug(lcProtocol) << "refused a body of" << body.size() << "bytes";
-        return asciiJson(failure(BadRequest));
+        return failure(BadRequest);
     }
     const QString value = QString::fromLatin1(*field);
     static const QString keyExchangeTag
         = QString::fromLatin1(ProtocolCipher::keyExchangePrefix).mid(prefix.size());
     if (value.startsWith(keyExchangeTag))
-        return asciiJson(keyExchange(value.mid(keyExchangeTag.size()).trimmed(), peer));
-    return asciiJson(call(value));
+        return keyExchange(value.mid(keyExchangeTag.size()).trimmed(), peer);
+    return call(value);
 }
 
-QString ProtocolHandler::keyExchange(const QString &stamp, const QString &peer)
+QByteArray ProtocolHandler::keyExchange(const QString &stamp, const QString &peer)
 {
     // The client's time stamp is only checked for form: its zone is the client's own.
     static const QRegularExpression number(QStringLiteral("^[-+]?[0-9]{1,20}$"));
     if (!number.match(stamp).hasMatch())
         return failure(BadRequest);
-    return replyText(QStringLiteral("0"), success, cipher.encipherCallKey(keys.issue(peer)));
+    return asciiJson(replyText(QStringLiteral("0"), success, cipher.encipherCallKey(keys.issue(peer))));
 }
 
-QString ProtocolHandler::call(const QString &hex)
+QByteArray ProtocolHandler::call(const QString &hex)
 {
     if (hex.isEmpty() || hex.size() % 2 != 0 || !isHexDigits(hex))
         return failure(BadRequest);
-    const std::optional<QByteArray> key = keys.take(hex);
-    if (!key)
+    // The key is found by deciphering the request with it; that gives the envelope text as well.
+    QString text;
+    if (!keys.take(hex, &text))
         return failure(BadCallKey);
-    const std::optional<QString> text = cipher.decipherRequest(hex, *key);
-    const std::optional<RequestEnvelope> envelope = text ? RequestEnvelope::fromText(*text) : std::nullopt;
+    const std::optional<RequestEnvelope> envelope = RequestEnvelope::fromText(text);
     // A rand is four decimal digits at most; the reply key is rand times the factor.
     if (!envelope || envelope->rand < 0 || envelope->rand > 9999)
         return failure(BadRequest);
@@ -132,7 +137,7 @@ QString ProtocolHandler::call(const QString &hex)
     return dispatch(*envelope);
 }
 
-QString ProtocolHandler::dispatch(const RequestEnvelope &envelope)
+QByteArray ProtocolHandler::dispatch(const RequestEnvelope &envelope)
 {
     if (envelope.funname == QLatin1String("init")) {
         const QString document = orderedObjectText({
@@ -142,7 +147,7 @@ QString ProtocolHandler::dispatch(const RequestEnvelope &envelope)
             {QStringLiteral("version"), startup.version},
             {QStringLiteral("proupurl"), startup.proupurl},
         });
-        return replyText(QStringLiteral("0"), success, cipher.encipherData(document, envelope.rand));
+        return asciiJson(replyText(QStringLiteral("0"), success, cipher.encipherData(document, envelope.rand)));
     }
     if (envelope.funname == QLatin1String("newestdraw"))
         return newestDraw(envelope);
@@ -151,16 +156,16 @@ QString ProtocolHandler::dispatch(const RequestEnvelope &envelope)
     return failure(UnknownCall);
 }
 
-QString ProtocolHandler::newestDraw(const RequestEnvelope &envelope)
+QByteArray ProtocolHandler::newestDraw(const RequestEnvelope &envelope)
 {
     if (!schedule.update() || !schedule.latest())
         return failure(StoreFailure);
     const QString document = orderedObjectText(
         {{QStringLiteral("data"), newestDrawText(*schedule.latest(), schedule.upcoming())}});
-    return replyText(QStringLiteral("0"), success, cipher.encipherData(document, envelope.rand));
+    return asciiJson(replyText(QStringLiteral("0"), success, cipher.encipherData(document, envelope.rand)));
 }
 
-QString ProtocolHandler::selectDraw(const RequestEnvelope &envelope)
+QByteArray ProtocolHandler::selectDraw(const RequestEnvelope &envelope)
 {
     // Parameters: the access token (not used by this service), then the number of draws wanted.
     if (envelope.param.size() < 2)
@@ -170,10 +175,19 @@ QString ProtocolHandler::selectDraw(const RequestEnvelope &envelope)
         return failure(BadParameter);
     if (!schedule.update())
         return failure(StoreFailure);
-    const std::optional<QList<StoredDraw>> draws = schedule.recent(qMin(wanted, maxRecords));
+    const int count = qMin(wanted, maxRecords);
+    const std::optional<DrawStore::ChangeMark> mark = schedule.storeChangeMark();
+    if (mark && lastRecords && lastRecords->count == count && lastRecords->mark == *mark)
+        return lastRecords->text;
+    const std::optional<QList<StoredDraw>> draws = schedule.recent(count);
     if (!draws)
         return failure(StoreFailure);
-    return selectDrawReply(*draws);
+    QByteArray text = asciiJson(selectDrawReply(*draws));
+    if (mark)
+        lastRecords = RecordsReply {count, *mark, text};
+    else
+        lastRecords.reset();
+    return text;
 }
 
 QString ProtocolHandler::newestDrawText(const StoredDraw &latest, const StoredDraw &upcoming)

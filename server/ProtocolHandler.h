@@ -1,10 +1,13 @@
 #pragma once
 
+#include "DrawStore.h"
 #include "StoredDraw.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace marovane {
 
@@ -57,17 +60,28 @@ public:
     static QString selectDrawReply(const QList<StoredDraw> &draws);
 
 private:
-    QString keyExchange(const QString &stamp, const QString &peer);
-    QString call(const QString &hex);
-    QString dispatch(const RequestEnvelope &envelope);
-    QString newestDraw(const RequestEnvelope &envelope);
-    QString selectDraw(const RequestEnvelope &envelope);
-    static QString failure(ErrorCode code);
+    // Every reply text below is the JSON text as it goes out (see reply()).
+    QByteArray keyExchange(const QString &stamp, const QString &peer);
+    QByteArray call(const QString &hex);
+    QByteArray dispatch(const RequestEnvelope &envelope);
+    QByteArray newestDraw(const RequestEnvelope &envelope);
+    QByteArray selectDraw(const RequestEnvelope &envelope);
+    static QByteArray failure(ErrorCode code);
 
     const ProtocolCipher &cipher;
     CallKeyRegistry &keys;
     DrawSchedule &schedule;
     StartupDocument startup;
+
+    // The last "select_draw" reply: it is the same for every caller (its records are not
+    // enciphered) until the stored draws change.
+    struct RecordsReply
+    {
+        int count = 0;
+        DrawStore::ChangeMark mark;
+        QByteArray text;
+    };
+    std::optional<RecordsReply> lastRecords;
 };
 
 } // namespace marovane

@@ -189,6 +189,48 @@ private Q_SLOTS:
         QCOMPARE(inner.value(QLatin1String("data")).toString(), ProtocolHandler::recordsText(stored));
     }
 
+    // The records reply is kept between calls: a draw stored since, by this service or by another
+    // one on the same file, shows in the next reply.
+    void recordsFollowNewDraws()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath(QStringLiteral("draws.sqlite"));
+        ScheduleSettings settings;
+        settings.interval = 60;
+        settings.initialDraws = 10;
+        ManualClock fileClock {start};
+        DrawStore fileStore;
+        QVERIFY(fileStore.open(file));
+        DrawGenerator fileGenerator(random);
+        DrawSchedule fileSchedule(fileStore, fileGenerator, fileClock, settings);
+        ProtocolHandler fileHandler(*cipher, *keys, fileSchedule, startup);
+        const auto newestListed = [&] {
+            const QByteArray bytes = fileHandler.reply(
+                body(envelope(QStringLiteral("select_draw"), {QString(), QStringLiteral("5")}), fetchKey()));
+            TextTable table;
+            return splitRecords(cutRecordText(QString::fromUtf8(bytes)), table) && table.rows == 5
+                ? table.cell(1, 2).toLongLong()
+                : qint64(0);
+        };
+        const qint64 first = newestListed();
+        QVERIFY(first > 0);
+        QCOMPARE(newestListed(), first);
+
+        fileClock.seconds += 60;
+        QCOMPARE(newestListed(), first + 1);
+
+        ManualClock otherClock {start + 120};
+        DrawStore otherStore;
+        QVERIFY(otherStore.open(file));
+        DrawGenerator otherGenerator(random);
+        DrawSchedule otherSchedule(otherStore, otherGenerator, otherClock, settings);
+        QVERIFY(otherSchedule.update());
+        QCOMPARE(otherSchedule.latest()->issue, first + 2);
+        QCOMPARE(newestListed(), first + 2);
+        QCOMPARE(newestListed(), first + 2);
+    }
+
     void bodies_data()
     {
         QTest::addColumn<QByteArray>("body");

@@ -23,6 +23,18 @@ QByteArray upToZero(const QByteArray &bytes)
     return zero < 0 ? bytes : bytes.left(zero);
 }
 
+// Value of one hex digit, -1 for any other character.
+int hexDigit(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
 bool isHexText(const QByteArray &bytes)
 {
     for (const char c : bytes) {
@@ -98,7 +110,7 @@ std::optional<QString> ProtocolCipher::decipherRequest(const QString &hex, const
     return std::nullopt;
 }
 
-qsizetype ProtocolCipher::findCallKey(const QString &hex, const QList<QByteArray> &keys) const
+qsizetype ProtocolCipher::findCallKey(const QString &hex, const QList<QByteArray> &keys, QString *envelope) const
 {
     // Under its own call key the outer layer of a request is hex text from its first byte on; under
     // another key a byte is a hex digit by chance (22 in 256), so the first few bytes rule out a
@@ -111,8 +123,11 @@ qsizetype ProtocolCipher::findCallKey(const QString &hex, const QList<QByteArray
     for (qsizetype i = 0; i < keys.size(); ++i) {
         if (keys.at(i).isEmpty() || !isHexText(rc4(keys.at(i), probe)))
             continue;
-        if (decipherRequest(hex, keys.at(i)))
+        if (std::optional<QString> text = decipherRequest(hex, keys.at(i))) {
+            if (envelope)
+                *envelope = std::move(*text);
             return i;
+        }
     }
     return -1;
 }
@@ -135,39 +150,62 @@ QByteArray ProtocolCipher::rc4(const QByteArray &key, const QByteArray &data)
     std::array<quint8, 256> s {};
     for (int i = 0; i < 256; ++i)
         s[i] = quint8(i);
+    const auto *keyBytes = reinterpret_cast<const quint8 *>(key.constData());
     const qsizetype keyLength = key.size();
     quint8 j = 0;
     for (int i = 0; i < 256; ++i) {
-        j = quint8(j + s[i] + quint8(key.at(i % keyLength)));
+        j = quint8(j + s[i] + keyBytes[i % keyLength]);
         std::swap(s[i], s[j]);
     }
-    QByteArray out(data.size(), Qt::Uninitialized);
+    const qsizetype size = data.size();
+    QByteArray out(size, Qt::Uninitialized);
+    const auto *in = reinterpret_cast<const quint8 *>(data.constData());
+    auto *to = reinterpret_cast<quint8 *>(out.data());
     quint8 a = 0;
     quint8 b = 0;
-    for (qsizetype n = 0; n < data.size(); ++n) {
+    for (qsizetype n = 0; n < size; ++n) {
         a = quint8(a + 1);
         b = quint8(b + s[a]);
         std::swap(s[a], s[b]);
-        out[n] = char(quint8(data.at(n)) ^ s[quint8(s[a] + s[b])]);
+        to[n] = in[n] ^ s[quint8(s[a] + s[b])];
     }
     return out;
 }
 
 QString ProtocolCipher::bytesToHex(const QByteArray &bytes)
 {
-    return QString::fromLatin1(bytes.toHex().toUpper());
+    static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    QString text(2 * bytes.size(), Qt::Uninitialized);
+    char16_t *to = reinterpret_cast<char16_t *>(text.data());
+    for (const char c : bytes) {
+        *to++ = digits[quint8(c) >> 4];
+        *to++ = digits[quint8(c) & 0xf];
+    }
+    return text;
 }
 
 QByteArray ProtocolCipher::hexToBytes(const QString &text, bool *ok)
 {
-    QByteArray bytes;
-    bytes.reserve((text.size() + 1) / 2);
+    const qsizetype size = text.size();
+    QByteArray bytes((size + 1) / 2, Qt::Uninitialized);
+    const char16_t *from = reinterpret_cast<const char16_t *>(text.constData());
+    char *to = bytes.data();
     bool allValid = true;
-    for (qsizetype i = 0; i < text.size(); i += 2) {
-        const qint64 value = parseRadix(text.mid(i, 2), 16);
-        if (value < 0)
+    for (qsizetype i = 0; i < size; i += 2) {
+        const int high = hexDigit(from[i]);
+        if (i + 1 == size) {
+            // A lone last digit is a byte of its own.
+            allValid = allValid && high >= 0;
+            *to++ = char(high < 0 ? 0 : high);
+            break;
+        }
+        const int low = hexDigit(from[i + 1]);
+        if (high < 0 || low < 0) {
             allValid = false;
-        bytes.append(char(value < 0 ? 0 : value & 0xff));
+            *to++ = 0;
+        } else {
+            *to++ = char(high << 4 | low);
+        }
     }
     if (ok)
         *ok = allValid;
@@ -240,9 +278,13 @@ QString ProtocolCipher::bytesAsText(const QByteArray &bytes)
 QByteArray ProtocolCipher::makeCallKey()
 {
     static constexpr char alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    QByteArray key(16, Qt::Uninitialized);
-    for (char &c : key)
-        c = alphabet[QRandomGenerator::system()->bounded(36)];
+    // One read of the system's generator for the whole key; each character is then mapped onto the
+    // alphabet as QRandomGenerator::bounded() does it.
+    std::array<quint32, 16> values {};
+    QRandomGenerator::system()->fillRange(values.data(), qsizetype(values.size()));
+    QByteArray key(qsizetype(values.size()), Qt::Uninitialized);
+    for (qsizetype i = 0; i < key.size(); ++i)
+        key[i] = alphabet[(quint64(values[size_t(i)]) * 36) >> 32];
     return key;
 }
 

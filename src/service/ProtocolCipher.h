@@ -38,8 +38,9 @@ public:
     // The envelope text (JSON, percent-decoded) of a call body's hex, when `callKey` is the key it
     // was enciphered with; nullopt otherwise (wrong key, not hex, not an escaped JSON object).
     std::optional<QString> decipherRequest(const QString &hex, const QByteArray &callKey) const;
-    // Index in `keys` of the call key a request was enciphered with, -1 when none fits.
-    qsizetype findCallKey(const QString &hex, const QList<QByteArray> &keys) const;
+    // Index in `keys` of the call key a request was enciphered with, -1 when none fits; with
+    // `envelope`, the request's envelope text (as decipherRequest gives it) is set there too.
+    qsizetype findCallKey(const QString &hex, const QList<QByteArray> &keys, QString *envelope = nullptr) const;
     QString encipherData(const QString &document, int rand) const;
 
     // Both sides.

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include <string_view>
 #include <utility>
 
 namespace marovane {
@@ -14,6 +15,11 @@ namespace {
 QString failureText(const QString &lead, const ServiceReply &reply)
 {
     return lead + reply.message() + QStringLiteral(" 错误代码：") + reply.errorCode();
+}
+
+QString pieceText(std::u16string_view piece)
+{
+    return QString(reinterpret_cast<const QChar *>(piece.data()), qsizetype(piece.size()));
 }
 
 // Characters of a text from a 1-based position, as many as asked; nothing for a count below one.
@@ -141,19 +147,36 @@ QString cutRecordText(const QString &replyText)
 
 bool splitRecords(const QString &text, TextTable &table)
 {
+    // cutText() of the lines at CR LF, then of every line at "|+|", in one pass over the text.
     if (text.isEmpty())
         return false;
-    const QStringList lines = cutText(text, QStringLiteral("\r\n"));
+    const std::u16string_view all(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
     QStringList pieces;
-    for (const QString &line : lines)
-        pieces.append(cutText(line, QStringLiteral("|+|")));
-    const qsizetype rows = lines.size();
+    pieces.reserve(text.size() / 8 + 1);
+    const auto cutLine = [&pieces](std::u16string_view line) {
+        size_t from = 0;
+        for (size_t at; (at = line.find(u"|+|", from)) != std::u16string_view::npos; from = at + 3)
+            pieces.append(pieceText(line.substr(from, at - from)));
+        if (from < line.size())
+            pieces.append(pieceText(line.substr(from)));
+    };
+    qsizetype rows = 0;
+    size_t from = 0;
+    for (size_t at; (at = all.find(u"\r\n", from)) != std::u16string_view::npos; from = at + 2) {
+        ++rows;
+        cutLine(all.substr(from, at - from));
+    }
+    if (from < all.size()) {
+        ++rows;
+        cutLine(all.substr(from));
+    }
     const qsizetype columns = pieces.size() / rows;
     if (columns == 0)
         return false;
     table.rows = int(rows);
     table.columns = int(columns);
-    table.cells = pieces.first(rows * columns);
+    pieces.resize(rows * columns);
+    table.cells = std::move(pieces);
     return true;
 }
 
