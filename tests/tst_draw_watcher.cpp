@@ -11,6 +11,8 @@
 #include "session/DrawFeed.h"
 #include "session/DrawSource.h"
 #include "session/DrawWatcher.h"
+#include "session/Session.h"
+#include "service/HttpTransport.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -158,22 +160,30 @@ private:
     QStringList &events;
 };
 
-// The draw side of the program with a scripted service.
+// Reaches nothing: the session's draws come from the scripted source.
+class NoTransport final : public HttpTransport
+{
+public:
+    QByteArray post(const QString &, const QByteArray &) override { return {}; }
+    QByteArray readUrl(const QString &) override { return {}; }
+};
+
+// The client's session with a scripted service, and its parts by name.
 struct Rig
 {
     FakeClock clock;
     ScriptedSource source;
     RecordingDisplay display;
     RecordingPresenter presenter;
-    RandomGenerator random;
-    RulePrototypes prototypes {random};
-    PlanEngine engine {prototypes, random, clock};
-    DrawHistory history;
-    PlanBoard board {engine, history, clock};
+    NoTransport transport;
+    Session session {transport, ProtocolConfig(), clock, display, EventPump(), &source};
+    PlanEngine &engine = session.engine();
+    DrawHistory &history = session.history();
+    PlanBoard &board = session.board();
+    DrawWatcher &watcher = session.watcher();
+    CountdownTicker &ticker = session.ticker();
     NotingSink sink {display.events};
-    DrawWatcher watcher {source, clock};
-    DrawPair latestDraw;
-    CountdownTicker ticker {watcher, latestDraw, history, board, display, {}};
+    DrawPair latestDraw; // where the tests' own polls put the draw
     int closedSplash = 0;
 
     Rig() { board.setup(&sink, QStringLiteral("前5独胆")); }
@@ -181,7 +191,8 @@ struct Rig
     DrawFeed feed()
     {
         return DrawFeed(
-            {watcher, source, history, display, engine, board, presenter, [this] { ++closedSplash; }, {}},
+            {watcher, session.drawSource(), history, display, engine, board, presenter,
+                [this] { ++closedSplash; }, EventPump()},
             QStringLiteral("前5独胆"), QStringLiteral("前5独胆"), QStringLiteral("http://127.0.0.1/page"), 3);
     }
     // One acting tick of the countdown timer.
@@ -353,7 +364,7 @@ private Q_SLOTS:
         QCOMPARE(rig.display.countdown, QStringLiteral("正在开奖……"));
         QCOMPARE(rig.source.issueReads, 1);
         QVERIFY(!rig.watcher.pollBusy());
-        QCOMPARE(rig.latestDraw.latest.issue, QStringLiteral("41"));
+        QCOMPARE(rig.watcher.knownDraw().latest.issue, QStringLiteral("41")); // the poll took it
     }
 
     // Start-up, then a new draw: labels, plan text, history and list change in that order and
@@ -408,7 +419,7 @@ private Q_SLOTS:
         rig.source.publish(1001, start + 500);
         bool armed = true;
         int nestedReads = -1;
-        rig.board.setEventPump([&] {
+        rig.board.setEventPump(EventPump([&] {
             if (!armed)
                 return;
             armed = false;
@@ -417,7 +428,7 @@ private Q_SLOTS:
             rig.clock.t = start + 501;
             rig.act();
             nestedReads = rig.source.issueReads;
-        });
+        }));
         rig.clock.t = start + 201;
         const int reads = rig.source.issueReads;
         rig.act();

@@ -22,7 +22,7 @@ struct Rig
         : clock(uptime)
     {
         board.setup(&box, QStringLiteral("前5独胆"));
-        board.setEventPump([this] { ++pumps; });
+        board.setEventPump(EventPump([this] { ++pumps; }));
     }
 
     void addSinglePlan(qint32 periods)

@@ -273,7 +273,7 @@ void TstServiceClient::initializeNeverAnswered()
     FixedClock clock;
     ServiceClient client(service, shippedConfig(), clock);
     int pumped = 0;
-    client.setEventPump([&] { ++pumped; });
+    client.setEventPump(EventPump([&] { ++pumped; }));
     QVERIFY(!client.initialize("http://127.0.0.1:19300/appinit.php", 2213));
     QCOMPARE(service.posts.size(), 10);
     QCOMPARE(pumped, 10);
@@ -299,7 +299,7 @@ void TstServiceClient::initializeRetriesThenConnects()
     FixedClock clock;
     ServiceClient client(service, shippedConfig(), clock);
     int pumped = 0;
-    client.setEventPump([&] { ++pumped; });
+    client.setEventPump(EventPump([&] { ++pumped; }));
     QVERIFY(client.initialize("http://boot.test/appinit.php", 2213));
     QCOMPARE(pumped, 2);
     QCOMPARE(service.envelopes.size(), 3);

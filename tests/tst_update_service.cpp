@@ -96,7 +96,8 @@ void TestUpdateService::acceptedUpdateReplacesOnlyWithPublisherSignature()
     // The offer is accepted; the updater is written beside the program and started.
     AcceptingPresenter presenter;
     RecordingLauncher clientLauncher;
-    UpdateOffer offer(Identity {}, program, appFolder + QStringLiteral("/更新器"), presenter, clientLauncher);
+    UpdateOffer offer(Identity {}, program, appFolder + QStringLiteral("/更新器"), presenter, clientLauncher,
+        EventPump::pendingEvents());
     QVERIFY(!offer.checkUpdate(startup.version, startup.proupurl, {}));
     QCOMPARE(presenter.questions,
         QStringList {UpdateOffer::offerText(QStringLiteral("Marovane"), QStringLiteral("1.5"))});

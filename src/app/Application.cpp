@@ -1,9 +1,11 @@
 #include "Application.h"
 
+#include "AppBootstrap.h"
 #include "AppLog.h"
 #include "ProgramLauncher.h"
 #include "UpdaterFile.h"
 #include "common/TextUtil.h"
+#include "session/DrawFeed.h"
 #include "ui/MainWindow.h"
 #include "ui/PlanEditBox.h"
 #include "ui/ServicePage.h"
@@ -64,9 +66,8 @@ Application::Application(AppEnvironment environment)
     , opener(env.urlOpener ? env.urlOpener : &desktopOpener)
     , launcher(env.launcher ? env.launcher : detachedLauncher.get())
     , transport(env.transport ? env.transport : &networkTransport)
-    , clientSession(*transport, loadProtocolConfig(env), *env.clock, mainView, &Application::pumpEvents)
-    , splash(ids.productName, [this] { requestEnd(); })
-    , runner(*this)
+    , clientSession(*transport, loadProtocolConfig(env), *env.clock, mainView, pump)
+    , splash(ids.productName, [this] { requestEnd(); }, pump)
 {
     // An updater left by an earlier update has done its work.
     updaterFile = updaterPathIn(env.executableFolder);
@@ -104,9 +105,9 @@ bool Application::start()
     main->titleLabel()->setText(ids.productName);
     main->setCanvasColour(Qt::white);
     main->historyList()->clear();
-    if (ending || !runner.runBootstrap(main, main->planBox()) || ending)
+    if (ending || !runBootstrap(main) || ending)
         return fail();
-    if (!runner.runDrawFeed() || ending)
+    if (!runDrawFeed() || ending)
         return fail();
     mainView.pauseTimers(false);
     ready = true;
@@ -169,9 +170,23 @@ void Application::requestEnd()
     env.endProcess();
 }
 
-void Application::pumpEvents()
+bool Application::runBootstrap(MainWindow *main)
 {
-    QCoreApplication::processEvents();
+    ServiceClient &client = clientSession.service();
+    AppBootstrap stage({client, clientSession.startup(), clientSession.board(), *presenter, *launcher, ids, pump,
+        env.bootstrapUrl.isEmpty() ? client.protocolConfig().bootstrapUrl() : env.bootstrapUrl,
+        env.fallbackUrl.isEmpty() ? ProtocolConfig::fallbackUrl() : env.fallbackUrl, env.executablePath,
+        updaterFile, [this] { splash.close(); }, [this] { return ending; }});
+    return stage.run(main->planBox());
+}
+
+bool Application::runDrawFeed()
+{
+    Session &session = clientSession;
+    DrawFeed stage({session.watcher(), session.drawSource(), session.history(), mainView, session.engine(),
+                       session.board(), *presenter, [this] { splash.close(); }, pump},
+        ids.planName, ids.planTitle, session.startup().advert1, periodCount);
+    return stage.run();
 }
 
 } // namespace marovane

@@ -3,7 +3,6 @@
 #include "ProgramLauncher.h"
 #include "common/MessagePresenter.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -28,12 +27,13 @@ const QString updaterResource = QStringLiteral(":/marovane/updater");
 } // namespace
 
 UpdateOffer::UpdateOffer(const Identity &identity, QString executablePath, QString updaterPath,
-    MessagePresenter &presenter, ProgramLauncher &launcher)
+    MessagePresenter &presenter, ProgramLauncher &launcher, EventPump pump)
     : identity(identity)
     , executablePath(std::move(executablePath))
     , updaterPath(std::move(updaterPath))
     , presenter(presenter)
     , launcher(launcher)
+    , pump(std::move(pump))
 {
 }
 
@@ -63,7 +63,7 @@ bool UpdateOffer::checkUpdate(
         return true;
     if (closeSplash)
         closeSplash();
-    QCoreApplication::processEvents();
+    pump();
     if (!presenter.askOkCancel(offerText(identity.productName, version)))
         return false;
     // The process ends either way; a failed hand-over is said, so that the user does not wait for an

@@ -4,11 +4,10 @@
 #include "RpcChannel.h"
 #include "ServiceReply.h"
 #include "StartupConfig.h"
+#include "common/EventPump.h"
 #include "common/TextTable.h"
 
 #include <QStringList>
-
-#include <functional>
 
 namespace marovane {
 
@@ -23,9 +22,8 @@ class ServiceClient
 public:
     ServiceClient(HttpTransport &transport, ProtocolConfig config, const Clock &clock);
 
-    // What runs between two attempts of the "init" call; by default the pending events of the
-    // application's event loop.
-    void setEventPump(std::function<void()> pump);
+    // What runs between two attempts of the "init" call; by default nothing.
+    void setEventPump(EventPump pump);
 
     void setLastError(const QString &text) { error = text; }
     QString lastError() const { return error; }
@@ -54,7 +52,7 @@ private:
     HttpTransport &transport;
     ProtocolConfig config;
     const Clock &clock;
-    std::function<void()> pumpEvents;
+    EventPump pumpEvents;
 
     QString token;
     QString error;

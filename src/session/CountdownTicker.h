@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QtGlobal>
+#include "common/EventPump.h"
 
-#include <functional>
+#include <QtGlobal>
 
 namespace marovane {
 
@@ -19,7 +19,7 @@ class CountdownTicker
 {
 public:
     CountdownTicker(DrawWatcher &watcher, DrawPair &latestDraw, DrawHistory &history, PlanBoard &board,
-        DrawDisplay &display, std::function<void()> pumpEvents);
+        DrawDisplay &display, EventPump pumpEvents);
 
     void tick();
 
@@ -31,7 +31,7 @@ private:
     DrawHistory &history;
     PlanBoard &board;
     DrawDisplay &display;
-    std::function<void()> pumpEvents;
+    EventPump pumpEvents;
     qint32 ticks = 0;
     bool handingOn = false; // a new draw is being shown and handed on
 };
