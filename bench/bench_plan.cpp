@@ -1,7 +1,8 @@
 // Cost of the plan engine: the start-up replay of fifty draws, and processDraw over long runs, which
 // must grow linearly with the number of draws.
 
-#include "PlanTestSupport.h"
+#include "TestClock.h"
+#include "TestDraws.h"
 #include "common/TextTable.h"
 #include "draws/DrawRecord.h"
 #include "plan/PlanBoard.h"
@@ -39,7 +40,7 @@ struct Client
 
     RandomGenerator random;
     RulePrototypes prototypes {random};
-    test::FixedClock clock {4321};
+    test::TestClock clock {0, 4321};
     DrawHistory history;
     PlanEngine engine {prototypes, random, clock};
     PlanBoard board {engine, history, clock};

@@ -26,7 +26,7 @@ set(allowed_app common plan service session ui)
 # The other programs and the benchmarks, beside src/. The updater and the service take nothing of
 # the running client; the plan tool replays plans without a session.
 set(allowed_server common service)
-set(allowed_updater common service)
+set(allowed_updater common)
 set(allowed_tools common draws rules plan service)
 set(allowed_bench common draws rules plan)
 

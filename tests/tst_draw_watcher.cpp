@@ -1,5 +1,5 @@
-#include "common/Clock.h"
-#include "common/MessagePresenter.h"
+#include "RecordingPresenter.h"
+#include "TestClock.h"
 #include "draws/DrawDisplay.h"
 #include "draws/DrawRecord.h"
 #include "plan/PlanBoard.h"
@@ -20,18 +20,11 @@
 #include <functional>
 
 using namespace marovane;
+using namespace marovane::test;
 
 namespace {
 
 const qint64 start = 1767225600; // 2026-01-01 00:00:00 UTC
-
-class FakeClock final : public Clock
-{
-public:
-    qint64 now() const override { return t; }
-    qint32 uptime() const override { return 123456; }
-    qint64 t = start;
-};
 
 QString localTime(qint64 seconds)
 {
@@ -128,18 +121,6 @@ public:
     qint32 periods = 3;
 };
 
-class RecordingPresenter final : public MessagePresenter
-{
-public:
-    void showMessage(const QString &text) override { messages << text; }
-    bool askOkCancel(const QString &text) override
-    {
-        messages << text;
-        return false;
-    }
-    QStringList messages;
-};
-
 // A plan text sink that also notes each write among the display's events.
 class NotingSink final : public PlanTextSink
 {
@@ -171,7 +152,7 @@ public:
 // The client's session with a scripted service, and its parts by name.
 struct Rig
 {
-    FakeClock clock;
+    TestClock clock {start, 123456};
     ScriptedSource source;
     RecordingDisplay display;
     RecordingPresenter presenter;
@@ -265,26 +246,26 @@ private Q_SLOTS:
         QCOMPARE(rig.display.countdown, QStringLiteral("02：05"));
         QCOMPARE(rig.ticker.tickCounter(), 0);
 
-        rig.clock.t = start + 116;
+        rig.clock.seconds = start + 116;
         rig.act();
         QCOMPARE(rig.display.countdown, QStringLiteral("00：09"));
-        rig.clock.t = start + 125;
+        rig.clock.seconds = start + 125;
         rig.act();
         QCOMPARE(rig.display.countdown, QStringLiteral("00：00"));
         QCOMPARE(rig.source.issueReads, reads); // nothing asked while counting down
 
-        rig.clock.t = start + 126;
+        rig.clock.seconds = start + 126;
         rig.act();
         QCOMPARE(rig.display.countdown, QStringLiteral("正在开奖……"));
         QCOMPARE(rig.source.issueReads, reads + 1);
         QCOMPARE(rig.watcher.lastPollTime(), start + 126);
 
         for (const qint64 later : {start + 127, start + 131}) {
-            rig.clock.t = later;
+            rig.clock.seconds = later;
             rig.act();
         }
         QCOMPARE(rig.source.issueReads, reads + 1); // spacing of 6 seconds
-        rig.clock.t = start + 132;
+        rig.clock.seconds = start + 132;
         rig.act();
         QCOMPARE(rig.source.issueReads, reads + 2);
         QCOMPARE(rig.display.countdown, QStringLiteral("正在开奖……"));
@@ -303,11 +284,11 @@ private Q_SLOTS:
         QCOMPARE(rig.source.drawCalls, 0);
 
         rig.source.publish(123, start - 10);
-        rig.clock.t += 6;
+        rig.clock.seconds += 6;
         QVERIFY(rig.watcher.poll(rig.latestDraw));
         QCOMPARE(rig.source.drawCalls, 1);
         rig.source.newestIssue = QStringLiteral("2026123");
-        rig.clock.t += 6;
+        rig.clock.seconds += 6;
         QVERIFY(!rig.watcher.poll(rig.latestDraw));
         QCOMPARE(rig.source.drawCalls, 1);
     }
@@ -339,9 +320,9 @@ private Q_SLOTS:
         QCOMPARE(rig.watcher.nextDrawTime(), 0);
         rig.source.publish(900, start + 300);
         rig.source.failDraw = false;
-        rig.clock.t += 5;
+        rig.clock.seconds += 5;
         QVERIFY(!rig.watcher.poll(target)); // still within 6 seconds of the failed attempt
-        rig.clock.t += 1;
+        rig.clock.seconds += 1;
         QVERIFY(rig.watcher.poll(target));
         QCOMPARE(target.latest.issue, QStringLiteral("900"));
     }
@@ -354,7 +335,7 @@ private Q_SLOTS:
         int nestedReads = -1;
         rig.source.duringRead = [&rig, &nestedReads] {
             rig.source.duringRead = {};
-            rig.clock.t += 7;
+            rig.clock.seconds += 7;
             rig.display.countdown.clear();
             rig.act();
             nestedReads = rig.source.issueReads;
@@ -389,11 +370,11 @@ private Q_SLOTS:
         QVERIFY(rig.sink.content.contains(QStringLiteral("当前计划统计：总计")));
 
         rig.display.events.clear();
-        rig.clock.t = start + 201;
+        rig.clock.seconds = start + 201;
         rig.act();
         QCOMPARE(rig.display.countdown, QStringLiteral("正在开奖……"));
         rig.source.publish(1001, start + 500);
-        rig.clock.t = start + 207;
+        rig.clock.seconds = start + 207;
         rig.act();
         QCOMPARE(rig.display.events,
             QStringList({QStringLiteral("draw 当前期号：1001 ") + numbersOf(1001), QStringLiteral("plan"),
@@ -425,11 +406,11 @@ private Q_SLOTS:
             armed = false;
             rig.board.replay(3);
             rig.source.publish(1002, start + 800);
-            rig.clock.t = start + 501;
+            rig.clock.seconds = start + 501;
             rig.act();
             nestedReads = rig.source.issueReads;
         }));
-        rig.clock.t = start + 201;
+        rig.clock.seconds = start + 201;
         const int reads = rig.source.issueReads;
         rig.act();
         QCOMPARE(nestedReads, reads + 1); // the nested tick did not poll
@@ -459,7 +440,7 @@ private Q_SLOTS:
         QCOMPARE(rig.display.events.at(1), QStringLiteral("draw 当前期号：300 ") + numbersOf(300));
         rig.source.failDraw = false;
         rig.display.events.clear();
-        rig.clock.t += 6;
+        rig.clock.seconds += 6;
         rig.act();
         QCOMPARE(rig.display.events, QStringList({QStringLiteral("draw 当前期号：300 ") + numbersOf(300)}));
         QCOMPARE(rig.history.size(), 50);

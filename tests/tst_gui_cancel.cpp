@@ -59,7 +59,7 @@ private Q_SLOTS:
         QVERIFY(app.isEnding());
         QVERIFY(!mainWindowShown);
         QVERIFY(!app.mainWindow());
-        QVERIFY(seams.presenter.messages.isEmpty());
+        QVERIFY(seams.presenter.texts.isEmpty());
         QVERIFY(!held.isEmpty());
     }
 };

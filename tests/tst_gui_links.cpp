@@ -20,8 +20,7 @@ const QUrl base(QStringLiteral("http://127.0.0.1:9/page"));
 // The test page: four links in rows of 40 pixels (see the file).
 QString testPage()
 {
-    QFile file(QStringLiteral(MAROVANE_TEST_DATA "/links.html"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return QString::fromUtf8(test::readBytes(test::fixture(QStringLiteral("links.html"))));
 }
 
 } // namespace

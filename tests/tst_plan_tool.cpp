@@ -24,8 +24,7 @@ Run runTool(const QStringList &arguments)
 
 QByteArray readFixture(const QString &name)
 {
-    QFile file(fixture(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return readBytes(fixture(name));
 }
 
 // What the client's start-up writes into the plan edit box for this history, built here from the
@@ -44,7 +43,7 @@ QByteArray startUpText(const QString &history, const QString &planName, const QS
     }
     RandomGenerator random;
     RulePrototypes prototypes(random);
-    FixedClock clock(uptime);
+    TestClock clock(0, uptime);
     DrawHistory drawHistory;
     PlanEngine engine(prototypes, random, clock);
     PlanBoard board(engine, drawHistory, clock);

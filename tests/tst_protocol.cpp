@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "service/JsonArray.h"
 #include "service/ProtocolCipher.h"
 #include "service/ProtocolConfig.h"
@@ -315,9 +316,8 @@ void TstProtocol::brokenText()
 
 void TstProtocol::shippedConfig()
 {
-    // Found in the build tree when nothing lies beside the executable.
-    QTemporaryDir empty;
-    const ProtocolConfig config = ProtocolConfig::load(empty.path());
+    // The file the programs ship with.
+    const ProtocolConfig config = ProtocolConfig::fromFile(test::shippedProtocolConfig());
     QVERIFY2(config.isValid(), qPrintable(config.errorText()));
     QCOMPARE(config.protocolKey(), QByteArray("27ab1903k64qz5r88mt2213"));
     QCOMPARE(config.replyKeyFactor(), qint64(7919));
@@ -325,6 +325,16 @@ void TstProtocol::shippedConfig()
     QCOMPARE(config.bootstrapUrl(), QString("http://127.0.0.1:19300/appinit.php"));
     QCOMPARE(ProtocolConfig::fallbackUrl(), QString("http://127.0.0.1:19200/"));
     QCOMPARE(config.cipher().replyKey(2), QString("15838"));
+
+    // A program with no file beside it and none under ../share/marovane has none: no other place
+    // (such as the folder it was built in) is looked at.
+    QTemporaryDir empty;
+    const QString bin = empty.filePath("bin");
+    QCOMPARE(ProtocolConfig::searchPaths(bin),
+        QStringList({empty.filePath("bin/protocol.ini"), empty.filePath("share/marovane/protocol.ini")}));
+    const ProtocolConfig none = ProtocolConfig::load(bin);
+    QVERIFY(!none.isValid());
+    QVERIFY(none.filePath().isEmpty());
 }
 
 void TstProtocol::configSearchAndOverrides()

@@ -1,6 +1,6 @@
 #include "UpdateInstaller.h"
 
-#include "ProgramLauncher.h"
+#include "common/ProgramLauncher.h"
 #include "UpdateSignature.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "AppBootstrap.h"
 #include "AppLog.h"
-#include "ProgramLauncher.h"
+#include "common/ProgramLauncher.h"
 #include "UpdaterFile.h"
 #include "common/TextUtil.h"
 #include "session/DrawFeed.h"

@@ -1,6 +1,6 @@
 #include "UpdateOffer.h"
 
-#include "ProgramLauncher.h"
+#include "common/ProgramLauncher.h"
 #include "common/MessagePresenter.h"
 
 #include <QFile>
