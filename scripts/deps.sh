@@ -21,6 +21,14 @@ marovane_packages=(
   dpkg apt
 )
 
+# Programs the scripts and tests start; scripts/check-packages proves that the list above brings each.
+marovane_programs=(
+  cmake ctest c++ make pkg-config
+  clang
+  xvfb-run Xvfb xauth dbus-run-session dunst tint2
+  apt-get apt-cache dpkg-query
+)
+
 marovane_install_deps() {
   local missing=()
   local p
@@ -37,8 +45,15 @@ marovane_install_deps() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+marovane_configure() {
+  local build_dir="$1"
+  shift
+  cmake -S "$MAROVANE_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+}
+
 marovane_build() {
   local build_dir="$1"
-  cmake -S "$MAROVANE_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  shift
+  marovane_configure "$build_dir" "$@"
   cmake --build "$build_dir" --parallel "$(nproc)"
 }
