@@ -32,7 +32,6 @@ public:
     // newest-issue address and the start-up record are set.
     bool initialize(const QString &bootstrapUrl, qint32 appId);
 
-    QString accessToken() const { return token; }
     void setAccessToken(const QString &text) { token = text; }
     StartupConfig startupConfig() const { return startup; }
     static void readStartupFields(const JsonObject &document, StartupConfig &record);
