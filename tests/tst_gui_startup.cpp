@@ -258,9 +258,7 @@ private Q_SLOTS:
     {
         Rig rig;
         const QString updater = rig.workDir.filePath(QStringLiteral("更新器"));
-        QFile file(updater);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
+        QVERIFY(test::writeBytes(updater, QByteArray()));
         Application &app = rig.makeClient(deadAddress, deadAddress);
         QCOMPARE(app.updaterPath(), updater);
         QVERIFY(!QFile::exists(updater));
@@ -317,11 +315,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         QFETCH(QString, shown);
         Rig rig;
-        if (!content.isEmpty()) {
-            QFile file(rig.settingsPath());
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(content);
-        }
+        if (!content.isEmpty())
+            QVERIFY(test::writeBytes(rig.settingsPath(), content));
         // No service: the combo box is read while the failure message is up.
         Application &app = rig.makeClient(deadAddress, deadAddress);
         QString comboText;

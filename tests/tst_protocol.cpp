@@ -342,21 +342,16 @@ void TstProtocol::configSearchAndOverrides()
     QTemporaryDir root;
     QVERIFY(QDir(root.path()).mkpath("bin"));
     QVERIFY(QDir(root.path()).mkpath("share/marovane"));
-    const auto write = [](const QString &path, const QByteArray &text) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    };
-    write(root.filePath("share/marovane/protocol.ini"),
+    QVERIFY(test::writeBytes(root.filePath("share/marovane/protocol.ini"),
         "[Protocol]\nprotocolKey=shared\nreplyKeyFactor=3\nbootstrapHost=share.example\n"
-        "[Update]\npublisherKey=abc\n");
+        "[Update]\npublisherKey=abc\n"));
     ProtocolConfig config = ProtocolConfig::load(root.filePath("bin"));
     QCOMPARE(config.filePath(), root.filePath("share/marovane/protocol.ini"));
     QCOMPARE(config.protocolKey(), QByteArray("shared"));
     QCOMPARE(config.value("Update/publisherKey"), QString("abc"));
 
-    write(root.filePath("bin/protocol.ini"),
-        "[Protocol]\nprotocolKey=beside\nreplyKeyFactor=5\nbootstrapHost=beside.example\n");
+    QVERIFY(test::writeBytes(root.filePath("bin/protocol.ini"),
+        "[Protocol]\nprotocolKey=beside\nreplyKeyFactor=5\nbootstrapHost=beside.example\n"));
     config = ProtocolConfig::load(
         root.filePath("bin"), {{"Protocol/bootstrapHost", "10.0.0.7"}, {"Protocol/replyKeyFactor", "11"}});
     QVERIFY2(config.isValid(), qPrintable(config.errorText()));
@@ -388,11 +383,9 @@ void TstProtocol::brokenConfig()
     QFETCH(QByteArray, text);
     QFETCH(QString, wrongEntry);
     QTemporaryDir dir;
-    QFile file(dir.filePath("protocol.ini"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text);
-    file.close();
-    const ProtocolConfig config = ProtocolConfig::fromFile(file.fileName());
+    const QString path = dir.filePath("protocol.ini");
+    QVERIFY(test::writeBytes(path, text));
+    const ProtocolConfig config = ProtocolConfig::fromFile(path);
     QVERIFY(!config.isValid());
     QVERIFY2(config.errorText().contains(wrongEntry), qPrintable(config.errorText()));
     QVERIFY(config.errorText().contains("protocol.ini"));
