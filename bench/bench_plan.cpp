@@ -7,6 +7,7 @@
 #include "draws/DrawRecord.h"
 #include "plan/PlanBoard.h"
 #include "plan/PlanEngine.h"
+#include "plan/PlanSetup.h"
 #include "plan/PlanTextSink.h"
 #include "rules/RulePrototypes.h"
 
@@ -32,10 +33,7 @@ struct Client
 
     void registerPlan(qint32 periods)
     {
-        engine.addPlan(QStringLiteral("前5独胆"), QStringLiteral("前5独胆"), periods);
-        engine.setRecordLimit(0);
-        engine.setTargetRate(80);
-        engine.setRestartAfterMisses(false);
+        setUpPlan(engine, {QStringLiteral("前5独胆"), QStringLiteral("前5独胆"), periods});
     }
 
     RandomGenerator random;
@@ -51,14 +49,15 @@ void startUpReplay(benchmark::State &state)
 {
     Client client;
     client.registerPlan(3);
-    const QStringList draws = shuffledDraws(50);
+    constexpr int depth = PlanBoard::replayDepth;
+    const QStringList draws = shuffledDraws(depth);
     TextTable table;
-    table.rows = 50;
+    table.rows = depth;
     table.columns = 5;
-    for (int r = 0; r < 50; ++r)
+    for (int r = 0; r < depth; ++r)
         table.cells << QString::number(r) << QString::number(733450 - r) << QString() << draws.at(r)
                     << QString::number(1000003 * (r + 1));
-    client.history.replaceFromTable(table, 50);
+    client.history.replaceFromTable(table, depth);
     for (auto _ : state) {
         client.board.replay(3);
         benchmark::DoNotOptimize(client.box.content().size());

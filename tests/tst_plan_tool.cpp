@@ -5,6 +5,7 @@
 #include "draws/DrawRecord.h"
 #include "plan/PlanBoard.h"
 #include "plan/PlanEngine.h"
+#include "plan/PlanSetup.h"
 #include "plan/PlanTextSink.h"
 #include "rules/RulePrototypes.h"
 
@@ -49,11 +50,8 @@ QByteArray startUpText(const QString &history, const QString &planName, const QS
     PlanBoard board(engine, drawHistory, clock);
     PlanTextBuffer box;
     board.setup(&box, title);
-    engine.addPlan(planName, title, periods);
-    engine.setRecordLimit(0);
-    engine.setTargetRate(targetRate);
-    engine.setRestartAfterMisses(false);
-    drawHistory.replaceFromTable(table, 50);
+    setUpPlan(engine, {planName, title, periods, targetRate});
+    drawHistory.replaceFromTable(table, PlanBoard::replayDepth);
     board.replay(periods);
     QString text = box.content();
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8() + '\n';
