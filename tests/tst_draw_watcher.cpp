@@ -7,12 +7,12 @@
 #include "plan/PlanTextSink.h"
 #include "rules/RandomGenerator.h"
 #include "rules/RulePrototypes.h"
+#include "service/HttpTransport.h"
 #include "session/CountdownTicker.h"
 #include "session/DrawFeed.h"
 #include "session/DrawSource.h"
 #include "session/DrawWatcher.h"
 #include "session/Session.h"
-#include "service/HttpTransport.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -171,9 +171,8 @@ struct Rig
 
     DrawFeed feed()
     {
-        return DrawFeed(
-            {watcher, session.drawSource(), history, display, engine, board, presenter,
-                [this] { ++closedSplash; }, EventPump()},
+        return DrawFeed({watcher, session.drawSource(), history, display, engine, board, presenter,
+                            [this] { ++closedSplash; }, EventPump()},
             QStringLiteral("前5独胆"), QStringLiteral("前5独胆"), QStringLiteral("http://127.0.0.1/page"), 3);
     }
     // One acting tick of the countdown timer.

@@ -354,8 +354,8 @@ private Q_SLOTS:
 
         combo->setCurrentIndex(0);
         rig.click("超级按钮_期数切换");
-        QCOMPARE(
-            test::readBytes(rig.settingsPath()), "[Marovane]\r\n" + toGbk(QStringLiteral("公式期数")) + "=1\r\n");
+        QCOMPARE(test::readBytes(rig.settingsPath()),
+            "[Marovane]\r\n" + toGbk(QStringLiteral("公式期数")) + "=1\r\n");
         for (const auto &span : planSpans(rig.planText()))
             QCOMPARE(span.second, span.first);
         QVERIFY(rig.presenter.texts.isEmpty());

@@ -54,7 +54,8 @@ void TestUpdate::init()
 
 bool TestUpdate::offer(const QString &version)
 {
-    UpdateOffer updateOffer(Identity {}, executable, updater, *presenter, *launcher, EventPump::pendingEvents());
+    UpdateOffer updateOffer(
+        Identity {}, executable, updater, *presenter, *launcher, EventPump::pendingEvents());
     return updateOffer.checkUpdate(version, QStringLiteral("http://127.0.0.1:19200/update/Marovane"),
         [this] { events.append(QStringLiteral("close splash")); });
 }

@@ -65,8 +65,7 @@ void TestUpdateStartup::answerEndsStartUp()
         temporary, {QStringLiteral("--update-file"), updateFile}, SystemClock::instance(), random, &error);
     QVERIFY2(service, qPrintable(error));
 
-    QVERIFY(QFile::copy(
-        test::shippedProtocolConfig(), temporary.filePath(QStringLiteral("protocol.ini"))));
+    QVERIFY(QFile::copy(test::shippedProtocolConfig(), temporary.filePath(QStringLiteral("protocol.ini"))));
     // An updater left by an earlier update goes at start; an accepted update writes the current one.
     QVERIFY(test::writeBytes(updaterPathIn(temporary.path()), "an updater of an earlier update"));
     test::RecordingPresenter presenter;

@@ -330,16 +330,18 @@ void TestUpdater::publisherKeyComesFromShippedFile()
         config, "[Protocol]\nprotocolKey=k\n[Update]\npublisherKey=" + publisher.publicKey.toHex() + "\n"));
     QCOMPARE(PublisherKey::fromConfigFile(config), publisher.publicKey);
     QCOMPARE(PublisherKey::forExecutableFolder(temporary->path()), publisher.publicKey);
-    QVERIFY(test::writeBytes(config, "[Update]\npublisherKey=" + publisher.publicKey.toHex().left(63) + "\n"));
+    QVERIFY(
+        test::writeBytes(config, "[Update]\npublisherKey=" + publisher.publicKey.toHex().left(63) + "\n"));
     QVERIFY(PublisherKey::fromConfigFile(config).isEmpty());
     // The shipped file itself carries a well-formed key.
-    QCOMPARE(PublisherKey::fromConfigFile(test::shippedProtocolConfig()).size(),
-        UpdateSignature::publicKeySize);
+    QCOMPARE(
+        PublisherKey::fromConfigFile(test::shippedProtocolConfig()).size(), UpdateSignature::publicKeySize);
 
     // Installed: the file under ../share/marovane. Without a file in either place there is no key,
     // wherever the program was built.
     const QDir root(temporary->path());
-    QVERIFY(root.mkpath(QStringLiteral("installed/bin")) && root.mkpath(QStringLiteral("installed/share/marovane")));
+    QVERIFY(root.mkpath(QStringLiteral("installed/bin"))
+        && root.mkpath(QStringLiteral("installed/share/marovane")));
     const QString bin = root.filePath(QStringLiteral("installed/bin"));
     QVERIFY(PublisherKey::forExecutableFolder(bin).isEmpty());
     QVERIFY(test::writeBytes(root.filePath(QStringLiteral("installed/share/marovane/protocol.ini")),

@@ -9,8 +9,7 @@
 
 namespace marovane {
 
-bool replayPlan(
-    const PlanSetup &settings, const TextTable &recentDraws, const Clock &clock, QString &boxText)
+bool replayPlan(const PlanSetup &settings, const TextTable &recentDraws, const Clock &clock, QString &boxText)
 {
     RandomGenerator random;
     RulePrototypes prototypes(random);

@@ -9,9 +9,9 @@
 namespace marovane {
 
 // Does what start-up does with one plan: sets it up (setUpPlan), fills the draw history from
-// `recentDraws` as from a recent-draws table of PlanBoard::replayDepth records and lets the plan board replay it.
-// `boxText` is then the text of the plan edit box ("\r\n" line ends). False when no rule accepts the
-// plan name.
+// `recentDraws` as from a recent-draws table of PlanBoard::replayDepth records and lets the plan board replay
+// it. `boxText` is then the text of the plan edit box ("\r\n" line ends). False when no rule accepts the plan
+// name.
 bool replayPlan(
     const PlanSetup &settings, const TextTable &recentDraws, const Clock &clock, QString &boxText);
 

@@ -16,7 +16,8 @@ bool readServiceHistory(const QString &bootstrapUrl, TextTable &table, QString &
     ServiceClient client(
         transport, ProtocolConfig::load(QCoreApplication::applicationDirPath()), SystemClock::instance());
     client.setEventPump(EventPump::pendingEvents());
-    if (!client.initialize(bootstrapUrl, applicationId) || !client.selectDraws(PlanBoard::replayDepth, table)) {
+    if (!client.initialize(bootstrapUrl, applicationId)
+        || !client.selectDraws(PlanBoard::replayDepth, table)) {
         error = client.lastError();
         return false;
     }

@@ -2,8 +2,8 @@
 
 #include "AppBootstrap.h"
 #include "AppLog.h"
-#include "common/ProgramLauncher.h"
 #include "UpdaterFile.h"
+#include "common/ProgramLauncher.h"
 #include "common/TextUtil.h"
 #include "session/DrawFeed.h"
 #include "ui/MainWindow.h"
@@ -67,7 +67,8 @@ Application::Application(AppEnvironment environment)
     , launcher(env.launcher ? env.launcher : detachedLauncher.get())
     , transport(env.transport ? env.transport : &networkTransport)
     , clientSession(*transport, loadProtocolConfig(env), *env.clock, mainView, pump)
-    , splash(ids.productName, [this] { requestEnd(); }, pump)
+    , splash(
+          ids.productName, [this] { requestEnd(); }, pump)
 {
     // An updater left by an earlier update has done its work.
     updaterFile = updaterPathIn(env.executableFolder);
@@ -173,8 +174,8 @@ void Application::requestEnd()
 bool Application::runBootstrap(MainWindow *main)
 {
     ServiceClient &client = clientSession.service();
-    AppBootstrap stage({client, clientSession.startup(), clientSession.board(), *presenter, *launcher, ids, pump,
-        env.bootstrapUrl.isEmpty() ? client.protocolConfig().bootstrapUrl() : env.bootstrapUrl,
+    AppBootstrap stage({client, clientSession.startup(), clientSession.board(), *presenter, *launcher, ids,
+        pump, env.bootstrapUrl.isEmpty() ? client.protocolConfig().bootstrapUrl() : env.bootstrapUrl,
         env.fallbackUrl.isEmpty() ? ProtocolConfig::fallbackUrl() : env.fallbackUrl, env.executablePath,
         updaterFile, [this] { splash.close(); }, [this] { return ending; }});
     return stage.run(main->planBox());

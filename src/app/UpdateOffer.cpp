@@ -1,7 +1,7 @@
 #include "UpdateOffer.h"
 
-#include "common/ProgramLauncher.h"
 #include "common/MessagePresenter.h"
+#include "common/ProgramLauncher.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,7 +3,6 @@
 #include "HttpTransport.h"
 #include "common/TextUtil.h"
 
-
 #include <utility>
 
 namespace marovane {

@@ -31,8 +31,8 @@ struct DrawFeedParts
 };
 
 // The second start-up stage: sets up the plan engine, opens the service's page, loads the
-// newest draw and the most recent draws (as many as a plan replay takes), fills the draw display and the history list and
-// lets the plan board rebuild the plan.
+// newest draw and the most recent draws (as many as a plan replay takes), fills the draw display and the
+// history list and lets the plan board rebuild the plan.
 class DrawFeed
 {
 public:

@@ -29,7 +29,8 @@ QString shippedProtocolConfig()
 
 bool placeShippedProtocolConfig(const QString &folder)
 {
-    return writeBytes(QDir(folder).filePath(QStringLiteral("protocol.ini")), readBytes(shippedProtocolConfig()));
+    return writeBytes(
+        QDir(folder).filePath(QStringLiteral("protocol.ini")), readBytes(shippedProtocolConfig()));
 }
 
 } // namespace marovane::test
