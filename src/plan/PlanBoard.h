@@ -23,7 +23,7 @@ public:
 
     // Where the text goes (not owned; null writes nothing) and which plan is shown.
     void setup(PlanTextSink *sink, const QString &planTitle);
-    // Lets pending window events run after each write; does nothing unless the window installs one.
+    // Lets pending window events run after each write; by default nothing runs.
     void setEventPump(EventPump pump);
 
     // A new draw: the engine checks the pending forecasts with the uptime as seed, then the box is
@@ -33,8 +33,8 @@ public:
     void refresh();
     // Rebuilds the plans from the draw history with the current formula period count.
     void refetch(qint32 formulaPeriodCount);
-    // Clears every plan, sets `periods`, runs the replayDepth newest draws through the engine (oldest first,
-    // each with the numbers drawn after it) and the newest one as a live draw.
+    // Clears every plan, sets `periods`, runs the replayDepth newest draws through the engine (oldest
+    // first, each with the numbers drawn after it) and the newest one as a live draw.
     void replay(qint32 periods);
 
     const QString &planTitle() const { return planTitle_; }
