@@ -1,5 +1,6 @@
 #include "RecordingPresenter.h"
 #include "TestClock.h"
+#include "TestFiles.h"
 #include "draws/DrawDisplay.h"
 #include "draws/DrawRecord.h"
 #include "plan/PlanBoard.h"
@@ -157,7 +158,10 @@ struct Rig
     RecordingDisplay display;
     RecordingPresenter presenter;
     NoTransport transport;
-    Session session {transport, ProtocolConfig(), clock, display, EventPump(), &source};
+    int pumped = 0;
+    EventPump pump {[this] { ++pumped; }};
+    Session session {
+        transport, ProtocolConfig::fromFile(shippedProtocolConfig()), clock, display, pump, &source};
     PlanEngine &engine = session.engine();
     DrawHistory &history = session.history();
     PlanBoard &board = session.board();
@@ -324,6 +328,23 @@ private Q_SLOTS:
         rig.clock.seconds += 1;
         QVERIFY(rig.watcher.poll(target));
         QCOMPARE(target.latest.issue, QStringLiteral("900"));
+    }
+
+    // The session hands its one pump to each part that lets events run: the plan board after a
+    // write, the countdown ticker while it shows and takes a new draw, the service client between
+    // two "init" attempts.
+    void sessionHandsOnItsPump()
+    {
+        Rig rig;
+        rig.board.refresh();
+        QCOMPARE(rig.pumped, 1);
+        rig.source.publish(500, start + 300);
+        rig.act(); // "正在开奖……", the new draw shown, then written by the board
+        QCOMPARE(rig.history.at(0).issue, QStringLiteral("500"));
+        QCOMPARE(rig.pumped, 4);
+        rig.pumped = 0;
+        QVERIFY(!rig.session.service().initialize(QStringLiteral("http://127.0.0.1:9/appinit.php"), 2213));
+        QCOMPARE(rig.pumped, ServiceClient::initAttempts);
     }
 
     // A tick that runs while a poll waits for the service updates the label but does not poll.
