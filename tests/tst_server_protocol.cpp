@@ -9,6 +9,7 @@
 #include "UpdateFiles.h"
 #include "common/TextTable.h"
 #include "common/TextUtil.h"
+#include "common/Version.h"
 #include "service/ProtocolConfig.h"
 #include "service/RequestEnvelope.h"
 #include "service/ServiceClient.h"
@@ -327,7 +328,7 @@ private Q_SLOTS:
         QTEST(parsed.interval, "interval");
         QTEST(parsed.effectivePublishDelay(), "delay");
         QCOMPARE(parsed.listenAddress, QHostAddress(QHostAddress::LocalHost));
-        QCOMPARE(parsed.announcedVersion, QStringLiteral(MAROVANE_VERSION));
+        QCOMPARE(parsed.announcedVersion, QString::fromLatin1(programVersionText));
     }
 
     void page()
