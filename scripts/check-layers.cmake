@@ -28,7 +28,7 @@ set(allowed_app common plan service session ui)
 set(allowed_server common service)
 set(allowed_updater common)
 set(allowed_tools common draws rules plan service)
-set(allowed_bench common draws rules plan)
+set(allowed_bench common draws rules plan service) # the service benchmark calls through the client protocol
 
 set(violations "")
 foreach(folder IN LISTS layers ITEMS server updater tools bench)

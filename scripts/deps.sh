@@ -14,6 +14,8 @@ marovane_packages=(
   libbenchmark-dev
   # fuzz targets (libFuzzer) and sanitizer builds
   clang libclang-rt-14-dev
+  # the format check (scripts/check-format)
+  clang-format
   # window tests: a virtual display, a tray host and a notification daemon on a private session bus
   xvfb xauth dbus-daemon dbus-bin dunst tint2
   fonts-noto-cjk
@@ -24,7 +26,7 @@ marovane_packages=(
 # Programs the scripts and tests start; scripts/check-packages proves that the list above brings each.
 marovane_programs=(
   cmake ctest c++ make pkg-config
-  clang
+  clang clang-format
   xvfb-run Xvfb xauth dbus-run-session dunst tint2
   apt-get apt-cache dpkg-query
 )

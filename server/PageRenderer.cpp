@@ -35,7 +35,19 @@ h2{font-size:15px;margin:0 0 8px;color:#b3151b}
 .ball{display:inline-block;width:22px;height:22px;line-height:22px;border-radius:11px;color:#fff;text-align:center;
 font-size:12px;font-weight:700;text-shadow:0 0 2px rgba(0,0,0,.5)}
 .note{font-size:12px;color:#777;margin:6px 0 0}
-svg text{font-family:inherit}
+.chart{font-size:11px;color:#888;padding:0 0 0 28px}
+.legend{text-align:right;color:#b3151b;line-height:14px;margin-bottom:6px}
+.legend span:before{content:"";display:inline-block;width:16px;margin:0 4px 3px 0;border-top:1px dashed #b3151b}
+.plot{position:relative;height:180px;border-bottom:1px solid #ccd1d9}
+.grid{position:absolute;left:0;right:0;border-top:1px solid #e4e7ec}
+.grid span{position:absolute;left:-28px;width:24px;top:-7px;text-align:right;line-height:13px}
+.average{position:absolute;left:0;right:0;border-top:1px dashed #b3151b;z-index:1}
+.bars{position:absolute;top:0;left:0;right:0;bottom:0;display:flex;align-items:flex-end}
+.bar{flex:1;height:100%;display:flex;flex-direction:column;justify-content:flex-end;align-items:center;min-width:0}
+.bar span{color:#333;line-height:14px;position:relative;z-index:2;background:rgba(255,255,255,.8);padding:0 1px}
+.bar i{display:block;width:62%;border-radius:3px 3px 0 0}
+.numbers{display:flex}
+.numbers span{flex:1;text-align:center;font-size:12px;font-weight:700;line-height:18px;min-width:0}
 @media (max-width:420px){header{padding:10px 12px}section{margin:8px;padding:10px}
 .ball{width:18px;height:18px;line-height:18px;border-radius:9px;font-size:10px}.meta{font-size:12px}}
 )";
@@ -67,70 +79,42 @@ QList<int> PageRenderer::topFiveCounts(const QList<StoredDraw> &draws)
     return counts;
 }
 
-QString PageRenderer::chartSvg(const QList<int> &counts, int drawCount)
+QString PageRenderer::chartHtml(const QList<int> &counts, int drawCount)
 {
-    constexpr int width = 560;
-    constexpr int height = 230;
-    constexpr int left = 36;
-    constexpr int right = width - 54; // room for the label of the average line
-    constexpr int bottom = 200;
-    constexpr int top = 18;
-    constexpr int slot = (right - left) / 10;
     // Four grid steps of a round size, with room above the tallest bar and the average line.
     const int tallest = std::max(*std::max_element(counts.begin(), counts.end()), (drawCount + 1) / 2);
     const int gridStep = roundStep(tallest * 1.15 / 4);
     const int highest = gridStep * 4;
-    const auto y = [&](double value) { return bottom - (bottom - top) * value / highest; };
+    const auto percent
+        = [&](double value) { return QString::number(100.0 * value / highest, 'f', 2) + u'%'; };
 
-    QString svg
-        = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %1 %2\" width=\"100%\" "
-                         "role=\"img\" aria-label=\"前五名出现次数\">")
-              .arg(width)
-              .arg(height);
+    // Bars and labels are laid out by the page, not scaled with a picture, so the text keeps its
+    // size in a view of any width.
+    // The average's label stands above the plot, where no bar's count can run into it.
+    QString html = QStringLiteral("<div class=\"chart\" role=\"img\" aria-label=\"前五名出现次数\">"
+                                  "<div class=\"legend\"><span>平均 %1</span></div><div class=\"plot\">")
+                       .arg(drawCount / 2.0, 0, 'g', 4);
     for (int step = 0; step <= 4; ++step) {
-        const int value = gridStep * step;
-        svg += QStringLiteral(
-            "<line x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%2\" stroke=\"#e4e7ec\"/>"
-            "<text x=\"%4\" y=\"%5\" font-size=\"10\" fill=\"#888\" text-anchor=\"end\">%6</text>")
-                   .arg(left)
-                   .arg(y(value), 0, 'f', 1)
-                   .arg(right)
-                   .arg(left - 4)
-                   .arg(y(value) + 3, 0, 'f', 1)
-                   .arg(value);
-    }
-    for (int i = 0; i < 10; ++i) {
-        const int x = left + i * slot + 7;
-        const int barWidth = slot - 14;
-        const double barTop = y(counts.at(i));
-        svg += QStringLiteral(
-            "<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"3\" fill=\"%5\"/>"
-            "<text x=\"%6\" y=\"%7\" font-size=\"11\" text-anchor=\"middle\" fill=\"#333\">%8</text>"
-            "<text x=\"%6\" y=\"%9\" font-size=\"12\" text-anchor=\"middle\" "
-            "font-weight=\"700\" fill=\"%5\">%10</text>")
-                   .arg(x)
-                   .arg(barTop, 0, 'f', 1)
-                   .arg(barWidth)
-                   .arg(bottom - barTop, 0, 'f', 1)
-                   .arg(QLatin1String(carColours[i]))
-                   .arg(x + barWidth / 2)
-                   .arg(barTop - 4, 0, 'f', 1)
-                   .arg(counts.at(i))
-                   .arg(bottom + 18)
-                   .arg(i + 1, 2, 10, QLatin1Char('0'));
+        html += QStringLiteral("<div class=\"grid\" style=\"bottom:%1\"><span>%2</span></div>")
+                    .arg(percent(gridStep * step))
+                    .arg(gridStep * step);
     }
     // Half of the draws is what a fair draw gives each number on average.
-    const double expected = y(drawCount / 2.0);
-    svg += QStringLiteral(
-        "<line x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%2\" stroke=\"#b3151b\" stroke-dasharray=\"5 4\"/>"
-        "<text x=\"%4\" y=\"%5\" font-size=\"10\" fill=\"#b3151b\">平均 %6</text>")
-               .arg(left)
-               .arg(expected, 0, 'f', 1)
-               .arg(right)
-               .arg(right + 4)
-               .arg(expected + 3, 0, 'f', 1)
-               .arg(drawCount / 2.0, 0, 'g', 4);
-    return svg + QStringLiteral("</svg>");
+    html += QStringLiteral("<div class=\"average\" style=\"bottom:%1\"></div>").arg(percent(drawCount / 2.0));
+    html += QStringLiteral("<div class=\"bars\">");
+    for (int i = 0; i < 10; ++i) {
+        html += QStringLiteral(
+            "<div class=\"bar\"><span>%1</span><i style=\"height:%2;background:%3\"></i></div>")
+                    .arg(counts.at(i))
+                    .arg(percent(counts.at(i)), QLatin1String(carColours[i]));
+    }
+    html += QStringLiteral("</div></div><div class=\"numbers\">");
+    for (int i = 0; i < 10; ++i) {
+        html += QStringLiteral("<span style=\"color:%1\">%2</span>")
+                    .arg(QLatin1String(carColours[i]))
+                    .arg(i + 1, 2, 10, QLatin1Char('0'));
+    }
+    return html + QStringLiteral("</div></div>");
 }
 
 QString PageRenderer::render(const QList<StoredDraw> &recent, const StoredDraw &upcoming)
@@ -148,7 +132,7 @@ QString PageRenderer::render(const QList<StoredDraw> &recent, const StoredDraw &
     html += QStringLiteral("</header>");
 
     html += QStringLiteral("<section><h2>近 %1 期前五名出现次数</h2>").arg(recent.size());
-    html += chartSvg(topFiveCounts(recent), int(recent.size()));
+    html += chartHtml(topFiveCounts(recent), int(recent.size()));
     html
         += QStringLiteral("<p class=\"note\">每个号码在第一至第五名出现的期数；虚线为平均值。</p></section>");
 

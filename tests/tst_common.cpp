@@ -1,5 +1,6 @@
 #include "common/Gbk.h"
 #include "common/TextUtil.h"
+#include "common/WebAddress.h"
 
 #include <QTest>
 
@@ -88,6 +89,41 @@ private Q_SLOTS:
     {
         QCOMPARE(toGbk(QStringLiteral("前5独胆")).toHex(), QByteArray("c7b035b6c0b5a8"));
         QCOMPARE(fromGbk(QByteArray::fromHex("c7b035b6c0b5a8")), QStringLiteral("前5独胆"));
+    }
+
+    // Addresses from the service: what a browser would escape is escaped, only http and https pass.
+    void parseWebAddress_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("address"); // empty: refused
+        QTest::newRow("plain") << "http://127.0.0.1:19200/page?a=1"
+                               << "http://127.0.0.1:19200/page?a=1";
+        QTest::newRow("https, upper case") << "HTTPS://Example.invalid/"
+                                           << "https://example.invalid/";
+        QTest::newRow("blank") << "http://127.0.0.1/ad page"
+                               << "http://127.0.0.1/ad%20page";
+        QTest::newRow("bar and braces") << "http://127.0.0.1/a|b?x={1}"
+                                        << "http://127.0.0.1/a%7Cb?x=%7B1%7D";
+        QTest::newRow("file") << "file:///etc/passwd"
+                              << "";
+        QTest::newRow("javascript") << "javascript:alert(1)"
+                                    << "";
+        QTest::newRow("ftp") << "ftp://127.0.0.1/a"
+                             << "";
+        QTest::newRow("no scheme") << "127.0.0.1/page"
+                                   << "";
+        QTest::newRow("bad port") << "http://127.0.0.1:port/"
+                                  << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void parseWebAddress()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, address);
+        const QUrl url = marovane::parseWebAddress(text);
+        QCOMPARE(url.toString(QUrl::FullyEncoded), address);
+        QCOMPARE(url.isEmpty(), address.isEmpty());
     }
 };
 

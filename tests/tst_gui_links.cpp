@@ -1,14 +1,21 @@
 // Links in the HTML view: before start-up has finished the page loads as it likes; after it
-// the view keeps its page and only a web address the user clicked leaves the program, through
-// the URL opener.
+// the view keeps its page and only a web address the user clicked, or sent a form to, leaves the
+// program, through the URL opener.
 #include "GuiTestSupport.h"
 
 #include "ui/LinkRule.h"
+#include "ui/MainView.h"
 #include "ui/MainWindow.h"
 #include "ui/ServicePage.h"
+#include "ui/UserGesture.h"
 
 #include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 using namespace marovane;
@@ -17,10 +24,42 @@ namespace {
 
 const QUrl base(QStringLiteral("http://127.0.0.1:9/page"));
 
-// The test page: four links in rows of 40 pixels (see the file).
+// The test page: four links in rows of 40 pixels, an empty block, then a search box and its
+// button (see the file).
 QString testPage()
 {
     return QString::fromUtf8(test::readBytes(test::fixture(QStringLiteral("links.html"))));
+}
+
+enum class Gesture { None, Click, Enter, OtherKey };
+
+void act(QWidget *widget, Gesture gesture)
+{
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), widget->mapToGlobal(QPointF(5, 5)),
+        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    switch (gesture) {
+    case Gesture::None:
+        break;
+    case Gesture::Click:
+        QCoreApplication::sendEvent(widget, &release);
+        break;
+    case Gesture::Enter:
+        QCoreApplication::sendEvent(widget, &enter);
+        break;
+    case Gesture::OtherKey:
+        QCoreApplication::sendEvent(widget, &letter);
+        break;
+    }
+}
+
+QList<QUrl> urls(const QSignalSpy &spy)
+{
+    QList<QUrl> result;
+    for (const QList<QVariant> &arguments : spy)
+        result << arguments.first().toUrl();
+    return result;
 }
 
 } // namespace
@@ -58,6 +97,135 @@ private Q_SLOTS:
         QFETCH(bool, ready);
         QFETCH(int, action);
         QCOMPARE(int(linkAction(QUrl(url), clicked, ready)), action);
+    }
+
+    // A click or Enter counts for a link for three seconds of uptime, and only once.
+    void gestureWindow_data()
+    {
+        QTest::addColumn<int>("gesture");
+        QTest::addColumn<int>("seconds"); // between the gesture and the link
+        QTest::addColumn<bool>("counts");
+        QTest::newRow("click, at once") << int(Gesture::Click) << 0 << true;
+        QTest::newRow("click, just inside") << int(Gesture::Click) << 3 << true;
+        QTest::newRow("click, just outside") << int(Gesture::Click) << 4 << false;
+        QTest::newRow("Enter, just inside") << int(Gesture::Enter) << 3 << true;
+        QTest::newRow("Enter, just outside") << int(Gesture::Enter) << 4 << false;
+        QTest::newRow("another key") << int(Gesture::OtherKey) << 0 << false;
+        QTest::newRow("no gesture") << int(Gesture::None) << 0 << false;
+    }
+    void gestureWindow()
+    {
+        QFETCH(int, gesture);
+        QFETCH(int, seconds);
+        QFETCH(bool, counts);
+        test::TestClock clock(1700000000);
+        clock.uptimeFollowsTime = true; // the gesture window is read on the uptime
+        QWidget widget;
+        QWidget *inner = new QWidget(&widget); // gestures inside the watched widget count too
+        UserGesture userGesture(&widget, clock);
+        act(inner, Gesture(gesture));
+        clock.seconds += seconds;
+        QCOMPARE(userGesture.consume(), counts);
+        QVERIFY(!userGesture.consume());
+    }
+
+    // What the page decides on a navigation once start-up has finished: a link the user clicked
+    // and a form the user submitted open outside; the same started by the page itself, or with
+    // a gesture gone stale, are refused, and so are reloads and other kinds. Only the program
+    // itself navigates "typed".
+    void navigation_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("gesture");
+        QTest::addColumn<int>("seconds"); // between the gesture and the navigation
+        QTest::addColumn<bool>("ready");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("action");
+        const int proceed = int(LinkAction::Proceed);
+        const int refuse = int(LinkAction::Refuse);
+        const int outside = int(LinkAction::OpenOutside);
+        const int click = int(Gesture::Click);
+        const int enter = int(Gesture::Enter);
+        const int none = int(Gesture::None);
+        const int link = QWebEnginePage::NavigationTypeLinkClicked;
+        const int form = QWebEnginePage::NavigationTypeFormSubmitted;
+        const QString search = QStringLiteral("http://example.invalid/search?q=a+b");
+        QTest::newRow("link, clicked") << link << click << 1 << true << search << outside;
+        QTest::newRow("link, by the page") << link << none << 0 << true << search << refuse;
+        QTest::newRow("form, clicked") << form << click << 1 << true << search << outside;
+        QTest::newRow("form, Enter") << form << enter << 3 << true << search << outside;
+        QTest::newRow("form, by the page") << form << none << 0 << true << search << refuse;
+        QTest::newRow("form, stale gesture") << form << enter << 4 << true << search << refuse;
+        QTest::newRow("form, to a file") << form << enter << 0 << true << "file:///etc/passwd" << refuse;
+        QTest::newRow("form, https") << form << enter << 0 << true << "https://example.invalid/s" << outside;
+        QTest::newRow("form, start-up") << form << none << 0 << false << search << proceed;
+        QTest::newRow("typed, by the program")
+            << int(QWebEnginePage::NavigationTypeTyped) << none << 0 << true << search << proceed;
+        QTest::newRow("reload") << int(QWebEnginePage::NavigationTypeReload) << click << 0 << true << search
+                                << refuse;
+        QTest::newRow("other") << int(QWebEnginePage::NavigationTypeOther) << click << 0 << true << search
+                               << refuse;
+    }
+    void navigation()
+    {
+        QFETCH(int, type);
+        QFETCH(int, gesture);
+        QFETCH(int, seconds);
+        QFETCH(bool, ready);
+        QFETCH(QString, url);
+        QFETCH(int, action);
+        test::TestClock clock(1700000000);
+        clock.uptimeFollowsTime = true; // the gesture window is read on the uptime
+        QWidget view;
+        RecordingOpener opener;
+        QWebEngineProfile profile;
+        ServicePage page(&profile, opener, new UserGesture(&view, clock));
+        page.setWindowReady(ready);
+        QSignalSpy refused(&page, &ServicePage::navigationRefused);
+        act(&view, Gesture(gesture));
+        clock.seconds += seconds;
+        const bool accepted
+            = page.acceptNavigationRequest(QUrl(url), QWebEnginePage::NavigationType(type), true);
+        QCOMPARE(accepted, action == int(LinkAction::Proceed));
+        QCOMPARE(
+            opener.opened, action == int(LinkAction::OpenOutside) ? QList<QUrl> {QUrl(url)} : QList<QUrl> {});
+        QCOMPARE(urls(refused), action == int(LinkAction::Refuse) ? QList<QUrl> {QUrl(url)} : QList<QUrl> {});
+    }
+
+    // The page address from the service is read as tolerantly as the transport reads addresses;
+    // only a web address is shown.
+    void pageAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("shown"); // empty: the view stays empty
+        QTest::newRow("plain") << "http://127.0.0.1:9/page"
+                               << "http://127.0.0.1:9/page";
+        QTest::newRow("blank and bar") << "http://127.0.0.1:9/a page|1"
+                                       << "http://127.0.0.1:9/a%20page%7C1";
+        QTest::newRow("file") << "file:///etc/passwd"
+                              << "";
+        QTest::newRow("javascript") << "javascript:alert(1)"
+                                    << "";
+        QTest::newRow("no host") << "http:///page"
+                                 << "";
+    }
+    void pageAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, shown);
+        RecordingOpener opener;
+        MainWindow window(opener);
+        MainView view;
+        view.attach(&window);
+        QSignalSpy started(window.servicePage(), &QWebEnginePage::loadStarted);
+        view.showPage(address);
+        if (shown.isEmpty()) {
+            QVERIFY(window.webView()->url().isEmpty());
+            QVERIFY(started.isEmpty());
+        } else {
+            QTRY_VERIFY(!started.isEmpty());
+            QCOMPARE(window.webView()->url().toString(QUrl::FullyEncoded), shown);
+        }
     }
 
     // Real clicks in the view once start-up has finished: links open outside and the view stays
@@ -107,9 +275,29 @@ private Q_SLOTS:
         const int before = pageClicks();
         QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 100)); // mailto
         QTRY_VERIFY(pageClicks() > before);
+
+        // The search box: sent with Enter, then with its button, it opens outside.
+        const QUrl search(QStringLiteral("http://example.invalid/search?q=abc"));
+        const int beforeSearch = pageClicks();
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 380));
+        QTRY_VERIFY(pageClicks() > beforeSearch);
+        QTest::keyClicks(surface, QStringLiteral("abc"));
+        QTest::keyClick(surface, Qt::Key_Return);
+        QTRY_COMPARE(opener.opened, QList<QUrl> {search});
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 420));
+        QTRY_COMPARE(opener.opened, (QList<QUrl> {search, search}));
+        opener.opened.clear();
+        QCOMPARE(view->url(), base);
+
+        // The page moving itself, opening a window or sending its form is refused.
+        QSignalSpy refused(servicePage, &ServicePage::navigationRefused);
+        const QUrl four(QStringLiteral("http://example.invalid/four"));
+        const QUrl five(QStringLiteral("http://example.invalid/five"));
         servicePage->runJavaScript(QStringLiteral("location.href = 'http://example.invalid/four';"
                                                   "window.open('http://example.invalid/five');"));
-        QTest::qWait(500);
+        QTRY_VERIFY(urls(refused).contains(four) && urls(refused).contains(five));
+        servicePage->runJavaScript(QStringLiteral("document.forms[0].submit();"));
+        QTRY_VERIFY(urls(refused).contains(search));
         QVERIFY(opener.opened.isEmpty());
         QCOMPARE(view->url(), base);
         QVERIFY(pageClicks() > 0); // still the same page: a new one would count from 0
@@ -121,6 +309,39 @@ private Q_SLOTS:
         QVERIFY(!servicePage->acceptNavigationRequest(
             QUrl(QStringLiteral("file:///etc/passwd")), redirect, true));
         QVERIFY(opener.opened.isEmpty());
+    }
+
+    // The page start-up opens loads even when the engine asks about its navigation only after
+    // start-up has finished (a slow engine start): the program's own navigation is no link.
+    void startupPageAfterReady()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        connect(&server, &QTcpServer::newConnection, &server, [&server] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    while (socket->canReadLine()) {
+                        if (socket->readLine().startsWith("GET "))
+                            socket->write(
+                                "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 8\r\n\r\n"
+                                "<p>x</p>");
+                    }
+                });
+            }
+        });
+        RecordingOpener opener;
+        MainWindow window(opener);
+        window.servicePage()->setWindowReady(true);
+        QSignalSpy loaded(window.servicePage(), &QWebEnginePage::loadFinished);
+        const QUrl page(QStringLiteral("http://127.0.0.1:%1/page").arg(server.serverPort()));
+        window.webView()->setUrl(page);
+        QVERIFY(loaded.wait(20000));
+        QCOMPARE(loaded.first().first().toBool(), true);
+        QCOMPARE(window.webView()->url(), page);
+        QVERIFY(opener.opened.isEmpty());
+        // Only a web address: the program opens no other kind.
+        QVERIFY(!window.servicePage()->acceptNavigationRequest(
+            QUrl(QStringLiteral("file:///etc/passwd")), QWebEnginePage::NavigationTypeTyped, true));
     }
 };
 

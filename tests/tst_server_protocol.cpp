@@ -341,7 +341,8 @@ private Q_SLOTS:
         next.drawTime = QStringLiteral("2026-03-01 12:05:00");
         const QString html = PageRenderer::render(draws, next);
         QVERIFY(html.startsWith(QLatin1String("<!DOCTYPE html>")));
-        QVERIFY(html.contains(QLatin1String("<svg")));
+        QCOMPARE(html.count(QLatin1String("<div class=\"bar\">")), 10);
+        QVERIFY(html.contains(QLatin1String("<div class=\"average\" style=\"bottom:")));
         QVERIFY(html.contains(QLatin1String("1003")));
         QVERIFY(html.contains(QLatin1String("2026-03-01 12:05:00")));
         QCOMPARE(html.count(QLatin1String("<div class=\"draw\">")), 3);

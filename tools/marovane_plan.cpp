@@ -129,11 +129,11 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(targetRate)) {
         // The engine takes any whole number; outside 0 to 100 it simply saturates the steering.
-        const auto value = wholeOption(parser.value(targetRate), std::numeric_limits<qint32>::min(),
-                                       std::numeric_limits<qint32>::max());
+        const auto value = wholeOption(
+            parser.value(targetRate), std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
         if (!value)
-            return fail(QStringLiteral("--target-rate takes a whole number, not '%1'")
-                            .arg(parser.value(targetRate)));
+            return fail(
+                QStringLiteral("--target-rate takes a whole number, not '%1'").arg(parser.value(targetRate)));
         settings.targetRate = *value;
     }
     std::optional<FixedUptimeClock> fixedClock;

@@ -7,6 +7,7 @@
 namespace marovane {
 
 class Clock;
+class DesktopNotifier;
 class HttpTransport;
 class MessagePresenter;
 class ProgramLauncher;
@@ -24,6 +25,7 @@ struct AppEnvironment
     MessagePresenter *presenter = nullptr; // message boxes
     UrlOpener *urlOpener = nullptr; // links leaving the HTML view
     ProgramLauncher *launcher = nullptr; // the updater
+    DesktopNotifier *notifier = nullptr; // new-draw notifications; by default the desktop's service
     QString bootstrapUrl; // the first "init" address; from the protocol configuration
     QString fallbackUrl; // the second one
     // Ends the process while start-up runs (the splash window was closed): leaves every waiting

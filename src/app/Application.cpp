@@ -2,6 +2,7 @@
 
 #include "AppBootstrap.h"
 #include "AppLog.h"
+#include "StartupMarks.h"
 #include "UpdaterFile.h"
 #include "common/ProgramLauncher.h"
 #include "common/TextUtil.h"
@@ -9,13 +10,19 @@
 #include "ui/MainWindow.h"
 #include "ui/PlanEditBox.h"
 #include "ui/ServicePage.h"
+#include "ui/SplashPanel.h"
 #include "ui/TitleLabel.h"
+#include "ui/TrayNotifier.h"
+#ifdef MAROVANE_DBUS_NOTIFICATIONS
+#include "ui/DBusNotifier.h"
+#endif
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWebEngineView>
 
 namespace marovane {
 
@@ -23,6 +30,7 @@ namespace {
 
 const QString settingsFileName = QStringLiteral("配置.ini");
 const QString periodKey = QStringLiteral("公式期数");
+const QString notificationsKey = QStringLiteral("新开奖通知");
 const QString protocolSection = QStringLiteral("Protocol");
 
 AppEnvironment withDefaults(AppEnvironment env)
@@ -77,6 +85,8 @@ Application::Application(AppEnvironment environment)
 
 Application::~Application()
 {
+    clientSession.ticker().setNewDrawHandler(nullptr);
+    tray.reset();
     mainView.attach(nullptr);
 }
 
@@ -92,6 +102,7 @@ int Application::run()
 bool Application::start()
 {
     window = std::make_unique<MainWindow>(*opener);
+    StartupMarks::note("main window built");
     mainView.attach(window.get());
     MainWindow *main = window.get();
     QObject::connect(
@@ -102,21 +113,33 @@ bool Application::start()
     // The start-up sequence; the main window stays hidden until it has finished.
     readSettings();
     splash.show(QStringLiteral("正在连接服务器……"));
+    StartupMarks::note("splash shown");
     main->setWindowTitle(ids.productName);
     main->titleLabel()->setText(ids.productName);
     main->setCanvasColour(Qt::white);
     main->historyList()->clear();
     if (ending || !runBootstrap(main) || ending)
         return fail();
+    StartupMarks::note("connected");
+    // The HTML view, and Qt WebEngine with it, is built now that the page's address is known, and
+    // the page loads in the still hidden window while the draws are fetched; the draw feed then
+    // finds it on its way.
+    mainView.showPage(clientSession.startup().advert1);
+    QObject::connect(main->webView(), &QWebEngineView::loadFinished, main,
+        [](bool ok) { StartupMarks::note(ok ? "page loaded" : "page failed"); });
+    StartupMarks::note("page opened");
     if (!runDrawFeed() || ending)
         return fail();
+    StartupMarks::note("draws loaded");
     mainView.pauseTimers(false);
     ready = true;
     main->servicePage()->setWindowReady(true);
     splash.close();
+    StartupMarks::watchFirstExpose(main);
     main->show();
     main->raise();
     main->activateWindow();
+    startTray();
     qCInfo(lcStartup) << "start-up complete: the main window is shown";
     return true;
 }
@@ -143,6 +166,46 @@ void Application::readSettings()
     QComboBox *combo = window->periodCombo();
     combo->setCurrentIndex(stored - 1);
     periodCount = combo->currentIndex() + 1;
+    // Anything but an explicit 0 leaves the notifications on.
+    notificationsOn = settings.read(notificationsKey, QStringLiteral("1")).trimmed() != QStringLiteral("0");
+}
+
+void Application::startTray()
+{
+    DesktopNotifier *notifier = env.notifier;
+#ifdef MAROVANE_DBUS_NOTIFICATIONS
+    if (!notifier) {
+        desktopNotifier = std::make_unique<DBusNotifier>(ids.productName);
+        notifier = desktopNotifier.get();
+    }
+#endif
+    tray = std::make_unique<TrayNotifier>(
+        window.get(), notifier, notificationsOn, [this](bool on) { setDrawNotificationsOn(on); });
+    clientSession.ticker().setNewDrawHandler([this](const DrawRecord &draw) {
+        if (tray && window)
+            tray->newDraw(draw.issue, draw.numbers, window->planBox()->toPlainText());
+    });
+}
+
+void Application::bringToFront()
+{
+    // During start-up the splash window is the program's face; the main window follows it.
+    if (ready && window)
+        TrayNotifier::bringToFront(window.get());
+    else if (splash.isOpen())
+        TrayNotifier::bringToFront(splash.window());
+}
+
+void Application::setDrawNotificationsOn(bool on)
+{
+    if (on == notificationsOn)
+        return;
+    notificationsOn = on;
+    if (tray)
+        tray->setNotificationsOn(on);
+    if (!SettingsFile(settingsFile, ids.productName)
+             .write(notificationsKey, on ? QStringLiteral("1") : QStringLiteral("0")))
+        qCInfo(lcStartup) << "the settings file could not be written:" << settingsFile;
 }
 
 void Application::switchFormulaPeriod()

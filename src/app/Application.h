@@ -15,8 +15,10 @@
 
 namespace marovane {
 
+class DesktopNotifier;
 class DetachedLauncher;
 class MainWindow;
+class TrayNotifier;
 
 // The client program. It owns every long-lived object, declared below in the order the program
 // builds them (the session holds those without windows), loads the main window, whose start-up
@@ -42,6 +44,14 @@ public:
     void switchFormulaPeriod();
     void clearAndRefetch();
 
+    // A later start of the program asked for the window: it comes to the front.
+    void bringToFront();
+    // Whether a new draw raises a notification (the tray menu's choice, kept in the settings file).
+    bool drawNotificationsOn() const { return notificationsOn; }
+    void setDrawNotificationsOn(bool on);
+    // The tray icon and the notifications; null until the main window is shown.
+    TrayNotifier *trayNotifier() const { return tray.get(); }
+
     // Called when the user closes the splash window while start-up runs.
     void requestEnd();
     bool isEnding() const { return ending; }
@@ -55,6 +65,7 @@ public:
 
 private:
     void readSettings();
+    void startTray();
     bool fail();
     bool runBootstrap(MainWindow *main);
     bool runDrawFeed();
@@ -84,7 +95,10 @@ private:
     qint32 periodCount = 0;
     bool ready = false;
     bool ending = false;
+    bool notificationsOn = true;
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<DesktopNotifier> desktopNotifier;
+    std::unique_ptr<TrayNotifier> tray;
 };
 
 } // namespace marovane

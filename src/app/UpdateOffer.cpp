@@ -70,7 +70,8 @@ bool UpdateOffer::checkUpdate(
     // update that never comes.
     if (!launchUpdater(updaterArguments(version, address))) {
         qCWarning(lcUpdate) << "the updater could not be written or started";
-        presenter.showMessage(QStringLiteral("更新器启动失败，未能更新。请确认程序所在文件夹可以写入后重新启动程序。"));
+        presenter.showMessage(
+            QStringLiteral("更新器启动失败，未能更新。请确认程序所在文件夹可以写入后重新启动程序。"));
     }
     return false;
 }

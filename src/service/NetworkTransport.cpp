@@ -1,5 +1,7 @@
 #include "NetworkTransport.h"
 
+#include "common/WebAddress.h"
+
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QNetworkReply>
@@ -62,8 +64,7 @@ QNetworkRequest NetworkTransport::makeRequest(const QString &url) const
 {
     // Addresses come from the service; characters a browser would escape (blanks, "|", "{") are
     // escaped here too rather than refused.
-    const QUrl target(url, QUrl::TolerantMode);
-    QNetworkRequest request(target.scheme() == u"http" || target.scheme() == u"https" ? target : QUrl());
+    QNetworkRequest request(parseWebAddress(url));
     request.setTransferTimeout(limits.transferTimeoutMs);
     return request;
 }

@@ -56,6 +56,8 @@ void CountdownTicker::tick()
     history.insertAtHead(draw);
     board.onNewDraw(draw);
     display.addHistoryRow(draw.issue, draw.numbers);
+    if (onNewDraw)
+        onNewDraw(draw);
 }
 
 } // namespace marovane

@@ -4,11 +4,14 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 namespace marovane {
 
 class DrawDisplay;
 class DrawHistory;
 struct DrawPair;
+struct DrawRecord;
 class DrawWatcher;
 class PlanBoard;
 
@@ -22,6 +25,11 @@ public:
         DrawDisplay &display, EventPump pumpEvents);
 
     void tick();
+    // Told of every new draw once it is in the history, the plan and the list.
+    void setNewDrawHandler(std::function<void(const DrawRecord &)> handler)
+    {
+        onNewDraw = std::move(handler);
+    }
 
     qint32 tickCounter() const { return ticks; }
 
@@ -32,6 +40,7 @@ private:
     PlanBoard &board;
     DrawDisplay &display;
     EventPump pumpEvents;
+    std::function<void(const DrawRecord &)> onNewDraw;
     qint32 ticks = 0;
     bool handingOn = false; // a new draw is being shown and handed on
 };

@@ -11,8 +11,9 @@ enum class LinkAction {
 };
 
 // What the HTML view does with a navigation. Until start-up has finished every navigation
-// proceeds; after it none does, and only a web address (http or https) the user clicked opens
-// outside. Every other scheme and every navigation the page starts by itself is dropped.
+// proceeds; after it none does, and only a web address (http or https) the user clicked or
+// submitted a form to opens outside. Every other scheme and every navigation the page starts by
+// itself is dropped.
 LinkAction linkAction(const QUrl &url, bool userClicked, bool windowReady);
 
 // True for the addresses the program opens at all: valid http or https with a host.

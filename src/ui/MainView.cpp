@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "NumberLabel.h"
 #include "common/TextUtil.h"
+#include "common/WebAddress.h"
 #include "draws/DrawRecord.h"
 
 #include <QComboBox>
@@ -80,13 +81,17 @@ void MainView::showPage(const QString &address)
 {
     if (!window)
         return;
-    // The address comes from the service: only a web page is shown, never a local file or
-    // another scheme.
-    const QUrl url(address, QUrl::StrictMode);
+    // The address comes from the service and is read as tolerantly as the transport reads its
+    // addresses: only a web page is shown, never a local file or another scheme.
+    const QUrl url = parseWebAddress(address);
     if (!isWebAddress(url)) {
         qCInfo(lcView) << "page address refused:" << address;
         return;
     }
+    // Start-up opens the page as soon as its address is known; opening it again would start the
+    // load over.
+    if (window->webView()->url() == url)
+        return;
     window->webView()->setUrl(url);
 }
 

@@ -114,6 +114,7 @@ QPushButton *button(
 
 MainWindow::MainWindow(UrlOpener &urlOpener, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint)
+    , opener(urlOpener)
     , background(new QSvgRenderer(QStringLiteral(":/pictures/background.svg"), this))
 {
     setObjectName(QStringLiteral("Marovane"));
@@ -125,7 +126,6 @@ MainWindow::MainWindow(UrlOpener &urlOpener, QWidget *parent)
     buildDrawPanel();
     buildPlanArea();
     buildHistory();
-    buildWebView(urlOpener);
 
     timer = new QTimer(this);
     timer->setObjectName(QStringLiteral("时钟_剩余开奖时间"));
@@ -244,17 +244,32 @@ void MainWindow::buildHistory()
     Q_UNUSED(columns)
 }
 
-void MainWindow::buildWebView(UrlOpener &urlOpener)
+QWebEngineView *MainWindow::webView()
+{
+    if (!web)
+        buildWebView();
+    return web;
+}
+
+ServicePage *MainWindow::servicePage()
+{
+    if (!web)
+        buildWebView();
+    return page;
+}
+
+void MainWindow::buildWebView()
 {
     web = place(new QWebEngineView(this), "超文本浏览框1", {786, 42, 259, 616});
     // Nothing of the page is kept on disk.
     auto *profile = new QWebEngineProfile(this);
-    page = new ServicePage(profile, urlOpener, new UserGesture(web), web);
+    page = new ServicePage(profile, opener, new UserGesture(web), web);
     page->setBackgroundColor(Qt::white);
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     web->setPage(page);
     web->setContextMenuPolicy(Qt::NoContextMenu);
     web->setAcceptDrops(false);
+    web->show(); // the window may already be on the screen
 }
 
 void MainWindow::setCanvasColour(const QColor &colour)

@@ -45,8 +45,10 @@ public:
     QWidget *periodCanvas() const { return canvas; }
     QComboBox *periodCombo() const { return periods; }
     QTreeWidget *historyList() const { return history; }
-    QWebEngineView *webView() const { return web; }
-    ServicePage *servicePage() const { return page; }
+    // The HTML view and its page are built on first use: Qt WebEngine starts with them, and
+    // start-up leaves that until the page's address is known, with the splash window up.
+    QWebEngineView *webView();
+    ServicePage *servicePage();
     BalloonTip *balloon() const { return balloonTip; }
 
     void setCanvasColour(const QColor &colour);
@@ -68,8 +70,9 @@ private:
     void buildDrawPanel();
     void buildPlanArea();
     void buildHistory();
-    void buildWebView(UrlOpener &urlOpener);
+    void buildWebView();
 
+    UrlOpener &opener;
     QSvgRenderer *background;
     QPixmap backgroundCache;
 

@@ -23,20 +23,26 @@ ServicePage::ServicePage(QWebEngineProfile *profile, UrlOpener &opener, UserGest
 
 bool ServicePage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
-    Q_UNUSED(isMainFrame)
     // A server's redirect only carries on a load the view has already let go (the page opened at
     // start-up may still be on its way); it leaves the view on the service's page.
     if (windowReady && type == NavigationTypeRedirect && isWebAddress(url))
         return true;
-    // Every link navigation takes up the user's last click, also one that goes nowhere, so a
-    // script cannot use it afterwards.
-    const bool clicked = windowReady && type == NavigationTypeLinkClicked && gesture && gesture->consume();
+    // Only the program navigates "typed" (pages and their scripts cannot): the page start-up
+    // opened proceeds also when the engine asks only after start-up has finished.
+    if (windowReady && type == NavigationTypeTyped && isMainFrame && isWebAddress(url))
+        return true;
+    // A followed link or a submitted form (a search box) is the user's when the user has just
+    // clicked or pressed Enter; each takes up that gesture, also one that goes nowhere, so a script
+    // cannot use it afterwards. What the page starts by itself stays refused.
+    const bool userKind = type == NavigationTypeLinkClicked || type == NavigationTypeFormSubmitted;
+    const bool clicked = windowReady && userKind && gesture && gesture->consume();
     const LinkAction action = linkAction(url, clicked, windowReady);
     if (action == LinkAction::OpenOutside) {
         qCInfo(lcWeb) << "opening outside:" << url.toDisplayString();
         opener.openUrl(url);
     } else if (action == LinkAction::Refuse) {
         qCInfo(lcWeb) << "navigation refused:" << url.toDisplayString();
+        Q_EMIT navigationRefused(url);
     }
     return action == LinkAction::Proceed;
 }
@@ -53,6 +59,7 @@ void ServicePage::onNewWindowRequested(QWebEngineNewWindowRequest &request)
         opener.openUrl(request.requestedUrl());
     } else {
         qCInfo(lcWeb) << "new window refused:" << request.requestedUrl().toDisplayString();
+        Q_EMIT navigationRefused(request.requestedUrl());
     }
 }
 

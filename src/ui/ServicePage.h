@@ -11,9 +11,9 @@ class UrlOpener;
 class UserGesture;
 
 // The page of the HTML view. Once the window is ready it keeps its page: links the user clicks
-// (in the page, in a frame, or asking for a new window) open in the desktop's browser through
-// the URL opener, and every other navigation is refused. `gesture` tells a click from a script
-// that moves the page by itself; without one no link counts as clicked.
+// (in the page, in a frame, or asking for a new window) and forms the user submits open in the
+// desktop's browser through the URL opener, and every other navigation is refused. `gesture`
+// tells a click from a script that moves the page by itself; without one no link counts as clicked.
 class ServicePage final : public QWebEnginePage
 {
     Q_OBJECT
@@ -27,6 +27,10 @@ public:
     // The view's decision on a navigation; public so the rule can be exercised directly.
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
     void onNewWindowRequested(QWebEngineNewWindowRequest &request);
+
+Q_SIGNALS:
+    // A navigation or a new window was refused: the view stays on its page.
+    void navigationRefused(const QUrl &url);
 
 protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,

@@ -1,15 +1,23 @@
 #include "UserGesture.h"
 
+#include "common/Clock.h"
+
 #include <QChildEvent>
 #include <QKeyEvent>
 #include <QWidget>
 
 namespace marovane {
 
-UserGesture::UserGesture(QWidget *watched)
+UserGesture::UserGesture(QWidget *watched, const Clock &clock)
     : QObject(watched)
+    , clock(clock)
 {
     watch(watched);
+}
+
+UserGesture::UserGesture(QWidget *watched)
+    : UserGesture(watched, SystemClock::instance())
+{
 }
 
 void UserGesture::watch(QObject *object)
@@ -23,7 +31,9 @@ void UserGesture::watch(QObject *object)
 
 bool UserGesture::consume()
 {
-    const bool acted = pending && since.elapsed() <= windowMs;
+    // The uptime wraps; the difference of two readings does not, within 24 days.
+    const qint32 elapsed = qint32(quint32(clock.uptime()) - quint32(since));
+    const bool acted = pending && elapsed >= 0 && elapsed <= windowMs;
     pending = false;
     return acted;
 }
@@ -36,21 +46,24 @@ bool UserGesture::eventFilter(QObject *watched, QEvent *event)
             watch(child);
         break;
     case QEvent::MouseButtonRelease:
-        pending = true;
-        since.start();
+        noteGesture();
         break;
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
-            pending = true;
-            since.start();
-        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+            noteGesture();
         break;
     }
     default:
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void UserGesture::noteGesture()
+{
+    pending = true;
+    since = clock.uptime();
 }
 
 } // namespace marovane

@@ -1,18 +1,20 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 
 namespace marovane {
 
+class Clock;
+
 // Notes when the user last clicked in a widget or any widget inside it, or pressed Enter or
 // Space there. The HTML view reports a script moving the page like a clicked link; a link only
-// counts as clicked when the user really acted just before.
+// counts as clicked when the user really acted just before. The time is the clock's uptime.
 class UserGesture final : public QObject
 {
     Q_OBJECT
 
 public:
+    explicit UserGesture(QWidget *watched, const Clock &clock);
     explicit UserGesture(QWidget *watched);
 
     // True, once, when the user acted within the last `windowMs`.
@@ -25,8 +27,10 @@ protected:
 
 private:
     void watch(QObject *object);
+    void noteGesture();
 
-    QElapsedTimer since;
+    const Clock &clock;
+    qint32 since = 0;
     bool pending = false;
 };
 

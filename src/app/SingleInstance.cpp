@@ -1,0 +1,187 @@
+#include "SingleInstance.h"
+
+#include "AppLog.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace marovane {
+
+namespace {
+
+const QByteArray showRequest = QByteArrayLiteral("show\n");
+const QByteArray shownAnswer = QByteArrayLiteral("shown\n");
+// A request is one short line; a peer that sends more, or nothing, is dropped.
+constexpr qint64 longestRequest = 64;
+constexpr int peerTimeoutMs = 5000;
+
+QString sanitised(QString text)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_.-]"));
+    text.replace(unsafe, QStringLiteral("_"));
+    return text.left(40);
+}
+
+// Beside the socket, so that two starts at the same moment check and listen one after the other.
+QString lockPathFor(const QString &serverName)
+{
+    if (serverName.contains(u'/') || serverName.contains(u'\\'))
+        return serverName + QStringLiteral(".lock");
+    return QDir(QDir::tempPath()).filePath(serverName + QStringLiteral(".lock"));
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QString serverName, QObject *parent)
+    : QObject(parent)
+    , name(std::move(serverName))
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    release();
+}
+
+QString SingleInstance::sessionServerName()
+{
+#ifdef Q_OS_UNIX
+    QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (display.isEmpty())
+        display = qEnvironmentVariable("DISPLAY");
+    const QString session = QStringLiteral("marovane-") + sanitised(display);
+    // The runtime folder belongs to the user alone, so nobody else can put a socket in its place.
+    const QFileInfo runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    if (!runtime.filePath().isEmpty() && runtime.isDir() && runtime.ownerId() == ::getuid())
+        return QDir(runtime.absoluteFilePath()).filePath(session);
+    return session + u'-' + QString::number(::getuid());
+#else
+    return QStringLiteral("marovane-") + sanitised(qEnvironmentVariable("USERNAME")) + u'-'
+        + sanitised(qEnvironmentVariable("SESSIONNAME"));
+#endif
+}
+
+SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds deadline)
+{
+    if (server)
+        return Claim::First;
+    const QDeadlineTimer until(deadline);
+    QLockFile lock(lockPathFor(name));
+    if (!lock.tryLock(int(until.remainingTime()))) {
+        qCInfo(lcStartup) << "the single-instance lock could not be taken:" << lock.fileName();
+        return Claim::Failed;
+    }
+    for (;;) {
+        switch (askRunning(
+            std::chrono::milliseconds(qMin<qint64>(2000, qMax<qint64>(100, until.remainingTime()))))) {
+        case Ask::Shown:
+            return Claim::Other;
+        case Ask::NoAnswer:
+            // A running copy that takes the call but does not answer still runs: two copies must
+            // never poll side by side.
+            return Claim::Other;
+        case Ask::Gone:
+            // Nobody listens, or only a socket file a crashed copy left behind.
+            QLocalServer::removeServer(name);
+            return listen() ? Claim::First : Claim::Failed;
+        case Ask::Ending:
+            break;
+        }
+        if (until.hasExpired()) {
+            qCInfo(lcStartup) << "the running copy did not end in time";
+            return Claim::Other;
+        }
+        QThread::msleep(50);
+    }
+}
+
+SingleInstance::Ask SingleInstance::askRunning(std::chrono::milliseconds timeout)
+{
+    const QDeadlineTimer until(timeout);
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(int(until.remainingTime())))
+        return socket.error() == QLocalSocket::SocketTimeoutError ? Ask::NoAnswer : Ask::Gone;
+    socket.write(showRequest);
+    socket.waitForBytesWritten(int(until.remainingTime()));
+    QByteArray reply;
+    while (!reply.contains('\n') && reply.size() < longestRequest) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(until.remainingTime())))
+            break;
+        reply += socket.read(longestRequest);
+    }
+    if (reply == shownAnswer)
+        return Ask::Shown;
+    if (socket.state() != QLocalSocket::ConnectedState || !reply.isEmpty())
+        return Ask::Ending;
+    return until.hasExpired() ? Ask::NoAnswer : Ask::Ending;
+}
+
+bool SingleInstance::listen()
+{
+    auto *listening = new QLocalServer(this);
+    listening->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!listening->listen(name)) {
+        qCInfo(lcStartup) << "cannot listen for later starts:" << listening->errorString();
+        delete listening;
+        return false;
+    }
+    connect(listening, &QLocalServer::newConnection, this, [this] {
+        while (server && server->hasPendingConnections())
+            answer(server->nextPendingConnection());
+    });
+    server = listening;
+    return true;
+}
+
+void SingleInstance::answer(QLocalSocket *socket)
+{
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    auto *timeout = new QTimer(socket);
+    timeout->setSingleShot(true);
+    connect(timeout, &QTimer::timeout, socket, &QLocalSocket::abort);
+    timeout->start(peerTimeoutMs);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        if (socket->bytesAvailable() > longestRequest || !socket->canReadLine()) {
+            if (socket->bytesAvailable() > longestRequest)
+                socket->abort();
+            return;
+        }
+        const QByteArray request = socket->readLine(longestRequest + 1);
+        if (request != showRequest) {
+            socket->abort();
+            return;
+        }
+        socket->write(shownAnswer);
+        socket->flush();
+        socket->disconnectFromServer();
+        emit showRequested();
+    });
+}
+
+void SingleInstance::release()
+{
+    if (!server)
+        return;
+    server->close();
+    delete server;
+    server = nullptr;
+}
+
+bool SingleInstance::isListening() const
+{
+    return server && server->isListening();
+}
+
+} // namespace marovane
