@@ -6,12 +6,20 @@
 namespace marovane {
 
 CallKeyRegistry::CallKeyRegistry(
-    const ProtocolCipher &cipher, const Clock &clock, qint64 lifetime, int capacity)
+    const ProtocolCipher &cipher, const Clock &clock, qint64 lifetime, int capacity, int ownerCapacity)
     : cipher(cipher)
     , clock(clock)
     , lifetime(lifetime)
     , capacity(capacity)
+    , ownerCapacity(ownerCapacity)
 {
+}
+
+void CallKeyRegistry::removeAt(qsizetype index)
+{
+    keys.removeAt(index);
+    expiries.removeAt(index);
+    owners.removeAt(index);
 }
 
 void CallKeyRegistry::dropExpired()
@@ -22,21 +30,23 @@ void CallKeyRegistry::dropExpired()
         ++live;
     keys.remove(0, live);
     expiries.remove(0, live);
+    owners.remove(0, live);
 }
 
-QByteArray CallKeyRegistry::issue()
+QByteArray CallKeyRegistry::issue(const QString &owner)
 {
     dropExpired();
-    while (keys.size() >= capacity) {
-        keys.removeFirst();
-        expiries.removeFirst();
-    }
+    if (owners.count(owner) >= ownerCapacity)
+        removeAt(owners.indexOf(owner));
+    while (keys.size() >= capacity)
+        removeAt(0);
     QByteArray key;
     do
         key = ProtocolCipher::makeCallKey();
     while (keys.contains(key));
     keys.append(key);
     expiries.append(clock.now() + lifetime);
+    owners.append(owner);
     return key;
 }
 
@@ -46,8 +56,8 @@ std::optional<QByteArray> CallKeyRegistry::take(const QString &hex)
     const qsizetype index = cipher.findCallKey(hex, keys);
     if (index < 0)
         return std::nullopt;
-    const QByteArray key = keys.takeAt(index);
-    expiries.removeAt(index);
+    const QByteArray key = keys.at(index);
+    removeAt(index);
     return key;
 }
 

@@ -16,6 +16,10 @@ namespace marovane {
 //   them without closing them);
 // - a connection that sends more than `requestLimit` bytes before it is answered is closed, since
 //   the HTTP layer keeps a whole request in memory however long it is.
+// It also ends connections the way HTTP asks, which the HTTP layer does not do by itself:
+// - an answer leaves at once, so that a client that half-closes after its request still gets it
+//   (the socket drops what it has not sent yet when it reads the end of the stream);
+// - a request with "Connection: close", or HTTP/1.0 without keep-alive, is closed after its answer.
 class GuardedTcpServer final : public QTcpServer
 {
     Q_OBJECT
@@ -35,6 +39,7 @@ private:
         QPointer<QTcpSocket> socket;
         QElapsedTimer lastActivity;
         qint64 unanswered = 0; // bytes received since the last bytes were sent
+        bool closeAfterAnswer = false; // the request being answered asks to close
     };
 
     Connection *find(QTcpSocket *socket);

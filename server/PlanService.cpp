@@ -185,7 +185,7 @@ void PlanService::publishDue()
 
 QHttpServerResponse PlanService::protocolReply(const QHttpServerRequest &request)
 {
-    return QHttpServerResponse(jsonType, handler->reply(request.body()));
+    return QHttpServerResponse(jsonType, handler->reply(request.body(), request.remoteAddress().toString()));
 }
 
 QHttpServerResponse PlanService::newestIssue()

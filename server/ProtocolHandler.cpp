@@ -9,6 +9,8 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
+#include <limits>
+
 namespace marovane {
 
 namespace {
@@ -41,6 +43,20 @@ QByteArray asciiJson(const QString &json)
     return bytes;
 }
 
+// A count written as decimal digits alone, within 1 .. 2^31 - 1; 0 for anything else (a sign, blanks,
+// trailing characters, a value that a 32-bit count would wrap).
+qint32 plainCount(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 10)
+        return 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return 0;
+    }
+    const qint64 value = text.toLongLong();
+    return value > std::numeric_limits<qint32>::max() ? 0 : qint32(value);
+}
+
 } // namespace
 
 ProtocolHandler::ProtocolHandler(
@@ -65,7 +81,7 @@ QString ProtocolHandler::failure(ErrorCode code)
     return replyText(QString::number(int(code)), messages[code], QString());
 }
 
-QByteArray ProtocolHandler::reply(const QByteArray &body)
+QByteArray ProtocolHandler::reply(const QByteArray &body, const QString &peer)
 {
     // The form field "DATA" (the clients send only this one); form encoding of its few characters
     // is undone.
@@ -87,17 +103,17 @@ QByteArray ProtocolHandler::reply(const QByteArray &body)
     static const QString keyExchangeTag
         = QString::fromLatin1(ProtocolCipher::keyExchangePrefix).mid(prefix.size());
     if (value.startsWith(keyExchangeTag))
-        return asciiJson(keyExchange(value.mid(keyExchangeTag.size()).trimmed()));
+        return asciiJson(keyExchange(value.mid(keyExchangeTag.size()).trimmed(), peer));
     return asciiJson(call(value));
 }
 
-QString ProtocolHandler::keyExchange(const QString &stamp)
+QString ProtocolHandler::keyExchange(const QString &stamp, const QString &peer)
 {
     // The client's time stamp is only checked for form: its zone is the client's own.
     static const QRegularExpression number(QStringLiteral("^[-+]?[0-9]{1,20}$"));
     if (!number.match(stamp).hasMatch())
         return failure(BadRequest);
-    return replyText(QStringLiteral("0"), success, cipher.encipherCallKey(keys.issue()));
+    return replyText(QStringLiteral("0"), success, cipher.encipherCallKey(keys.issue(peer)));
 }
 
 QString ProtocolHandler::call(const QString &hex)
@@ -149,7 +165,7 @@ QString ProtocolHandler::selectDraw(const RequestEnvelope &envelope)
     // Parameters: the access token (not used by this service), then the number of draws wanted.
     if (envelope.param.size() < 2)
         return failure(BadParameter);
-    const qint32 wanted = wholeNumber(envelope.param.at(1));
+    const qint32 wanted = plainCount(envelope.param.at(1));
     if (wanted <= 0)
         return failure(BadParameter);
     if (!schedule.update())

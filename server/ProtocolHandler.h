@@ -43,7 +43,8 @@ public:
     ProtocolHandler(
         const ProtocolCipher &cipher, CallKeyRegistry &keys, DrawSchedule &schedule, StartupDocument startup);
 
-    QByteArray reply(const QByteArray &body);
+    // `peer` names the sender (its address), whose waiting call keys are capped.
+    QByteArray reply(const QByteArray &body, const QString &peer = {});
 
     // "newestdraw" result: the latest draw's five fields and the next draw's id, issue and time,
     // joined by "| |".
@@ -56,7 +57,7 @@ public:
     static QString selectDrawReply(const QList<StoredDraw> &draws);
 
 private:
-    QString keyExchange(const QString &stamp);
+    QString keyExchange(const QString &stamp, const QString &peer);
     QString call(const QString &hex);
     QString dispatch(const RequestEnvelope &envelope);
     QString newestDraw(const RequestEnvelope &envelope);

@@ -96,6 +96,27 @@ private Q_SLOTS:
             QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("配置.ini")});
     }
 
+    // Another key reads the same after a write that adds a line end to its line, even when the line
+    // ends in half a GBK character.
+    void otherKeyKeptByWrite_data()
+    {
+        QTest::addColumn<QByteArray>("lastLine");
+        QTest::newRow("no line end") << QByteArray("A=x\xb9");
+        QTest::newRow("a CR alone") << QByteArray("A=x\xb9\r");
+    }
+    void otherKeyKeptByWrite()
+    {
+        QFETCH(QByteArray, lastLine);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("配置.ini"));
+        QVERIFY(writeBytes(path, "[Marovane]\r\n" + lastLine));
+        const SettingsFile settings(path, QStringLiteral("Marovane"));
+        const QString before = settings.read(QStringLiteral("A"), QString());
+        QVERIFY(settings.write(key, QStringLiteral("2")));
+        QCOMPARE(readBytes(path), "[Marovane]\r\n" + lastLine + "\r\n" + gbk("公式期数=2\r\n"));
+        QCOMPARE(settings.read(QStringLiteral("A"), QString()), before);
+    }
+
     // A file that cannot be replaced stays as it was.
     void failedWrite()
     {

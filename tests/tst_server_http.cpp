@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <sys/socket.h>
 
 using namespace marovane;
 
@@ -337,6 +338,53 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(flood.state(), QAbstractSocket::UnconnectedState, 10000);
         QVERIFY(QJsonDocument::fromJson(rawPost("DATA=GETRAND?1")).object().value(QLatin1String("errcode"))
             == QLatin1String("0"));
+    }
+
+    // How a connection ends: a request followed by the end of the client's sending still gets its
+    // answer; "Connection: close", and HTTP/1.0 without keep-alive, close after the answer; other
+    // connections stay open for the next request.
+    void connectionEnd_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("halfClose");
+        QTest::addColumn<bool>("closes");
+        const QByteArray http11 = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        QTest::newRow("HTTP/1.1") << http11 << false << false;
+        QTest::newRow("HTTP/1.1, then half-closed") << http11 << true << true;
+        QTest::newRow("Connection: close") << http11 + "Connection: close\r\n" << false << true;
+        QTest::newRow("connection: Close") << http11 + "connection: Close\r\n" << false << true;
+        QTest::newRow("HTTP/1.0") << QByteArray("POST / HTTP/1.0\r\n") << false << true;
+        QTest::newRow("HTTP/1.0, then half-closed") << QByteArray("POST / HTTP/1.0\r\n") << true << true;
+        QTest::newRow("HTTP/1.0 keep-alive")
+            << QByteArray("POST / HTTP/1.0\r\nConnection: keep-alive\r\n") << false << false;
+    }
+
+    void connectionEnd()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(bool, halfClose);
+        QFETCH(bool, closes);
+        const QByteArray body = "DATA=GETRAND?1772366410";
+        const QByteArray request
+            = head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        QTcpSocket socket;
+        QByteArray received;
+        connect(&socket, &QTcpSocket::readyRead, this, [&] { received += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, service->port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(request);
+        QVERIFY(socket.waitForBytesWritten(5000));
+        if (halfClose)
+            QCOMPARE(::shutdown(int(socket.socketDescriptor()), SHUT_WR), 0);
+        const auto answers = [&] { return received.count("\"errcode\":\"0\""); };
+        QTRY_COMPARE_WITH_TIMEOUT(answers(), 1, 10000);
+        if (closes) {
+            QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 10000);
+            return;
+        }
+        socket.write(request);
+        QTRY_COMPARE_WITH_TIMEOUT(answers(), 2, 10000);
+        QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
     }
 
     // The program itself: a usable start, a bad option, a port already taken.

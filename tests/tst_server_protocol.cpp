@@ -154,6 +154,8 @@ private Q_SLOTS:
         QTest::newRow("fifty") << "50" << 50;
         QTest::newRow("one") << "1" << 1;
         QTest::newRow("more than stored") << "5000" << 100;
+        QTest::newRow("leading zeros") << "007" << 7;
+        QTest::newRow("largest count") << "2147483647" << 100;
     }
 
     // The client cuts the records out of the raw reply at fixed offsets; that cut must give
@@ -233,6 +235,17 @@ private Q_SLOTS:
             << envelope(QStringLiteral("select_draw"), {QString(), "0"}) << "4";
         QTest::newRow("select_draw count text")
             << envelope(QStringLiteral("select_draw"), {QString(), "all"}) << "4";
+        // Only a plain count: nothing that a 32-bit reading would wrap or cut short.
+        QTest::newRow("select_draw count wrapping to 1")
+            << envelope(QStringLiteral("select_draw"), {QString(), "4294967297"}) << "4";
+        QTest::newRow("select_draw negative count wrapping to 2")
+            << envelope(QStringLiteral("select_draw"), {QString(), "-4294967294"}) << "4";
+        QTest::newRow("select_draw count with text after it")
+            << envelope(QStringLiteral("select_draw"), {QString(), "7abc"}) << "4";
+        QTest::newRow("select_draw count with sign")
+            << envelope(QStringLiteral("select_draw"), {QString(), "+7"}) << "4";
+        QTest::newRow("select_draw count with blank")
+            << envelope(QStringLiteral("select_draw"), {QString(), " 7"}) << "4";
         QTest::newRow("not JSON") << QStringLiteral("funname=init") << "2";
     }
 
@@ -270,6 +283,36 @@ private Q_SLOTS:
         QCOMPARE(few.waiting(), 3);
         QVERIFY(!few.take(cipher->encipherRequest(ProtocolCipher::urlEscape(init), oldest)));
         QCOMPARE(few.take(cipher->encipherRequest(ProtocolCipher::urlEscape(init), newest)), newest);
+
+        // A peer that asks for many keys pushes out its own oldest ones, not those of others.
+        CallKeyRegistry shared(*cipher, clock, 30, 10, 3);
+        const QByteArray other = shared.issue(QStringLiteral("10.0.0.2"));
+        const QByteArray busyFirst = shared.issue(QStringLiteral("10.0.0.1"));
+        QByteArray busyLast;
+        for (int i = 0; i < 5; ++i)
+            busyLast = shared.issue(QStringLiteral("10.0.0.1"));
+        QCOMPARE(shared.waiting(), 4);
+        QVERIFY(!shared.take(cipher->encipherRequest(ProtocolCipher::urlEscape(init), busyFirst)));
+        QCOMPARE(shared.take(cipher->encipherRequest(ProtocolCipher::urlEscape(init), other)), other);
+        QCOMPARE(shared.take(cipher->encipherRequest(ProtocolCipher::urlEscape(init), busyLast)), busyLast);
+    }
+
+    // Envelopes that no waiting key fits, however large, are refused while the registry is full,
+    // and the key a client waits for is still found among all the others.
+    void floodOfRefusedCalls()
+    {
+        CallKeyRegistry full(*cipher, clock, 30, 1024, 1024);
+        for (int i = 0; i < 1023; ++i)
+            full.issue(QStringLiteral("flood"));
+        const QByteArray mine = full.issue(QStringLiteral("client"));
+        const QString large
+            = ProtocolCipher::urlEscape(envelope(QStringLiteral("init"), {QString(30000, u'x')}));
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!full.take(cipher->encipherRequest(large, ProtocolCipher::makeCallKey())));
+        QCOMPARE(full.waiting(), 1024);
+        const QString call = cipher->encipherRequest(ProtocolCipher::urlEscape(envelope("init", {})), mine);
+        QCOMPARE(full.take(call), mine);
+        QCOMPARE(full.waiting(), 1023);
     }
 
     void options_data()

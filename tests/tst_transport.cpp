@@ -11,6 +11,8 @@
 using namespace marovane;
 using marovane::test::deadPort;
 using marovane::test::FakeHttpServer;
+using marovane::test::httpResponse;
+using marovane::test::requestBody;
 
 namespace {
 
@@ -34,6 +36,7 @@ private slots:
     void failuresGiveNoBytes_data();
     void failuresGiveNoBytes();
     void refusedPort();
+    void redirectsFollowed();
     void readUrlAlwaysFetches();
     void initializeAtDeadAddress();
 };
@@ -78,6 +81,19 @@ void TstTransport::postReturnsAnyAnsweredBody_data()
                          << QByteArray("server died");
     QTest::newRow("404") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone")
                          << QByteArray("gone");
+    // Statuses that Qt reports as errors of their own kinds, and a redirect that is not followed.
+    for (const QByteArray &status :
+        {QByteArray("400 Bad Request"), QByteArray("407 Proxy Authentication Required"),
+            QByteArray("418 I'm a teapot"), QByteArray("503 Service Unavailable")}) {
+        QTest::newRow(status.constData())
+            << "HTTP/1.1 " + status + "\r\nContent-Length: 28\r\n\r\n{\"errcode\":\"7\",\"msg\":\"busy\"}"
+            << QByteArray("{\"errcode\":\"7\",\"msg\":\"busy\"}");
+    }
+    QTest::newRow("302 without a location")
+        << QByteArray("HTTP/1.1 302 Found\r\nContent-Length: 5\r\n\r\nmoved") << QByteArray("moved");
+    QTest::newRow("302 to another scheme")
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x\r\nContent-Length: 5\r\n\r\nmoved")
+        << QByteArray("moved");
     QTest::newRow("body until close")
         << QByteArray("HTTP/1.0 200 OK\r\nConnection: close\r\n\r\n{\"errcode\":\"0\"}")
         << QByteArray("{\"errcode\":\"0\"}");
@@ -109,6 +125,13 @@ void TstTransport::failuresGiveNoBytes_data()
         << int(FakeHttpServer::Mode::Answer)
         << QByteArray("HTTP/1.0 200 OK\r\nConnection: close\r\n\r\n" + QByteArray(5000, 'a'));
     QTest::newRow("not HTTP") << int(FakeHttpServer::Mode::Answer) << QByteArray("garbage\r\n\r\n");
+    QTest::newRow("302 to a dead address") << int(FakeHttpServer::Mode::Answer)
+                                           << "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:"
+            + QByteArray::number(deadPort()) + "/x\r\nContent-Length: 5\r\n\r\nmoved";
+    QTest::newRow("error status cut short")
+        << int(FakeHttpServer::Mode::Answer)
+        << QByteArray(
+               "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 100\r\nConnection: close\r\n\r\nhalf");
 }
 
 void TstTransport::failuresGiveNoBytes()
@@ -126,6 +149,26 @@ void TstTransport::failuresGiveNoBytes()
     QVERIFY2(
         elapsed.elapsed() < testLimits.deadlineMs + 3000, qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(transport.readUrl(server.url("/")), QByteArray());
+}
+
+// A 302 is fetched at its new address with GET, a 307 is posted again; a loop of redirects ends.
+void TstTransport::redirectsFollowed()
+{
+    FakeHttpServer server;
+    server.answer = [](const QByteArray &request) -> QByteArray {
+        if (request.startsWith("POST /moved "))
+            return "HTTP/1.1 302 Found\r\nLocation: /here\r\nContent-Length: 0\r\n\r\n";
+        if (request.startsWith("POST /again "))
+            return "HTTP/1.1 307 Temporary Redirect\r\nLocation: /here\r\nContent-Length: 0\r\n\r\n";
+        if (request.startsWith("POST /loop "))
+            return "HTTP/1.1 307 Temporary Redirect\r\nLocation: /loop\r\nContent-Length: 4\r\n\r\nloop";
+        return httpResponse(request.left(request.indexOf(' ')) + " " + requestBody(request));
+    };
+    NetworkTransport transport(testLimits);
+    QCOMPARE(transport.post(server.url("/moved"), "DATA=1"), QByteArray("GET "));
+    QCOMPARE(transport.post(server.url("/again"), "DATA=1"), QByteArray("POST DATA=1"));
+    QCOMPARE(transport.post(server.url("/loop"), "DATA=1"), QByteArray("loop"));
+    QCOMPARE(server.requests.size(), 2 + 2 + 1 + NetworkTransport::maxRedirects);
 }
 
 void TstTransport::refusedPort()

@@ -197,6 +197,7 @@ void TestUpdater::plainFileNames_data()
     QTest::newRow("backslash") << QStringLiteral("bin\\Marovane.exe") << false;
     QTest::newRow("absolute") << QStringLiteral("/usr/bin/marovane") << false;
     QTest::newRow("parent") << QStringLiteral("..") << false;
+    QTest::newRow("the folder itself") << QStringLiteral(".") << false;
     QTest::newRow("dots inside") << QStringLiteral("a..b") << false;
     QTest::newRow("drive") << QStringLiteral("C:Marovane.exe") << false;
     QTest::newRow("control character") << QStringLiteral("Marovane\n") << false;

@@ -30,7 +30,8 @@ bool UpdateRequest::isDownloadAddress(const QUrl &url)
 
 bool UpdateRequest::isPlainFileName(const QString &name)
 {
-    if (name.isEmpty() || name.contains(QLatin1String("..")))
+    // "." is the updater's own folder, not a file in it.
+    if (name.isEmpty() || name == u"." || name.contains(QLatin1String("..")))
         return false;
     for (const QChar c : name) {
         // ':' names a drive or a stream on Windows; control characters are never part of a real name.

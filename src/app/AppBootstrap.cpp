@@ -7,6 +7,8 @@
 #include "service/ServiceClient.h"
 #include "service/StartupConfig.h"
 
+#include <QDeadlineTimer>
+
 namespace marovane {
 
 AppBootstrap::AppBootstrap(BootstrapParts parts)
@@ -29,11 +31,14 @@ bool AppBootstrap::connect()
     ServiceClient &client = parts.client;
     const qint32 appId = parts.identity.applicationId;
 
+    const int budget = parts.connectBudgetMs > 0 ? parts.connectBudgetMs : connectBudgetMs;
+    const QDeadlineTimer end(budget);
+
     qCInfo(lcStartup) << "connecting to" << parts.firstUrl;
-    bool connected = client.initialize(parts.firstUrl, appId);
+    bool connected = client.initialize(parts.firstUrl, appId, QDeadlineTimer(budget / 2));
     if (!connected && !parts.ending()) {
         qCInfo(lcStartup) << "no answer; connecting to" << parts.secondUrl;
-        connected = client.initialize(parts.secondUrl, appId);
+        connected = client.initialize(parts.secondUrl, appId, end);
     }
     if (!connected) {
         parts.closeSplash();

@@ -28,6 +28,7 @@ struct BootstrapParts
     const EventPump &pump;
     QString firstUrl; // the "init" addresses, in the order they are tried
     QString secondUrl;
+    int connectBudgetMs = 0; // how long both addresses may wait together; 0 takes connectBudgetMs
     QString executablePath; // the running program and its updater, for an update
     QString updaterPath;
     std::function<void()> closeSplash;
@@ -48,6 +49,11 @@ public:
     bool connect();
     // True to go on with start-up; false ends it (the update was declined or handed over).
     bool checkUpdate(const QString &version, const QString &address);
+
+    // Waiting on a service that does not answer ends after this, both addresses together: the
+    // first may use half of it, the second what is left. Refusals and error answers take no time
+    // and keep their attempts.
+    static constexpr int connectBudgetMs = 20000;
 
 private:
     BootstrapParts parts;

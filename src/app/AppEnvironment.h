@@ -28,6 +28,9 @@ struct AppEnvironment
     DesktopNotifier *notifier = nullptr; // new-draw notifications; by default the desktop's service
     QString bootstrapUrl; // the first "init" address; from the protocol configuration
     QString fallbackUrl; // the second one
+    // How long connecting at start-up may wait on a service that does not answer, both addresses
+    // together; 0 takes AppBootstrap::connectBudgetMs.
+    int connectBudgetMs = 0;
     // Ends the process while start-up runs (the splash window was closed): leaves every waiting
     // event loop. By default QCoreApplication::exit(0).
     std::function<void()> endProcess;

@@ -28,9 +28,15 @@ QList<QByteArray> splitLines(const QByteArray &bytes)
     return lines;
 }
 
+// The text of a line, decoded without the CRs and LF at its end (the text is trimmed anyway): a line
+// ending in half a GBK character would otherwise take a CR as that character's second byte and read
+// differently once a write adds a line end.
 QString lineText(const QByteArray &line)
 {
-    return fromGbk(line).trimmed();
+    qsizetype size = line.size();
+    while (size > 0 && (line.at(size - 1) == '\n' || line.at(size - 1) == '\r'))
+        --size;
+    return fromGbk(line.first(size)).trimmed();
 }
 
 // The section name of a header line "[name]", or a null text for any other line.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
 namespace marovane {
@@ -17,6 +18,9 @@ public:
     virtual QByteArray post(const QString &url, const QByteArray &body) = 0;
     // GET a URL, always from the network, never from a cache.
     virtual QByteArray readUrl(const QString &url) = 0;
+    // No call waits past this moment, whatever its own time limits; QDeadlineTimer::Forever lifts
+    // the bound. A transport without time limits of its own may ignore it.
+    virtual void setDeadline(QDeadlineTimer deadline) { Q_UNUSED(deadline) }
 };
 
 } // namespace marovane

@@ -16,14 +16,35 @@ Q_LOGGING_CATEGORY(lcTransport, "marovane.service.http", QtFatalMsg)
 
 namespace {
 
-// An answer with an HTTP status carries a body worth returning, error page or not; failures below
-// HTTP (refused, reset, timed out, cut short) do not.
+// A whole answer with an HTTP status carries a body worth returning, whatever the status: Qt
+// reports many statuses as errors of their own (400 as an invalid operation, 407 as a proxy error,
+// 418 as unknown content, a redirect it would not follow as a redirect error). Failures of the
+// transfer itself (refused, reset, timed out, cut short, not HTTP) leave no usable body.
 bool isAnswer(const QNetworkReply &reply)
 {
     if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         return false;
-    const int error = reply.error();
-    return error == QNetworkReply::NoError || (error >= 200 && error < 300) || (error >= 400 && error < 500);
+    switch (reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::UnknownProxyError:
+    case QNetworkReply::ProtocolFailure:
+        return false;
+    default:
+        return true;
+    }
 }
 
 } // namespace
@@ -47,7 +68,7 @@ QByteArray NetworkTransport::post(const QString &url, const QByteArray &body)
     request.setRawHeader("Accept-Encoding", "deflate");
     request.setRawHeader("Connection", "Keep-Alive");
     request.setRawHeader("Cache-Control", "no-cache");
-    return wait(manager.post(request, body));
+    return exchange(request, "POST", body);
 }
 
 QByteArray NetworkTransport::readUrl(const QString &url)
@@ -57,7 +78,7 @@ QByteArray NetworkTransport::readUrl(const QString &url)
         return {};
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    return wait(manager.get(request));
+    return exchange(request, "GET", {});
 }
 
 QNetworkRequest NetworkTransport::makeRequest(const QString &url) const
@@ -65,11 +86,37 @@ QNetworkRequest NetworkTransport::makeRequest(const QString &url) const
     // Addresses come from the service; characters a browser would escape (blanks, "|", "{") are
     // escaped here too rather than refused.
     QNetworkRequest request(parseWebAddress(url));
-    request.setTransferTimeout(limits.transferTimeoutMs);
+    // Redirects are followed here, so that the body of one that cannot be followed is still seen.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return request;
 }
 
-QByteArray NetworkTransport::wait(QNetworkReply *started)
+QByteArray NetworkTransport::exchange(QNetworkRequest request, QByteArray verb, QByteArray body)
+{
+    QDeadlineTimer end(limits.deadlineMs);
+    if (callsEnd < end)
+        end = callsEnd;
+    for (int hop = 0;; ++hop) {
+        if (end.hasExpired()) {
+            qCDebug(lcTransport) << "no time left for" << request.url().toDisplayString();
+            return {};
+        }
+        request.setTransferTimeout(
+            int(qMin<qint64>(limits.transferTimeoutMs, qMax<qint64>(1, end.remainingTime()))));
+        const Outcome outcome
+            = wait(verb == "POST" ? manager.post(request, body) : manager.get(request), end);
+        if (outcome.redirect.isEmpty() || hop == maxRedirects)
+            return outcome.body;
+        request.setUrl(outcome.redirect);
+        // As browsers do: 307 and 308 repeat the request, the others fetch the new address.
+        if (outcome.status != 307 && outcome.status != 308) {
+            verb = "GET";
+            body.clear();
+        }
+    }
+}
+
+NetworkTransport::Outcome NetworkTransport::wait(QNetworkReply *started, QDeadlineTimer end)
 {
     QPointer<QNetworkReply> reply(started);
     bool tooLarge = false;
@@ -84,7 +131,7 @@ QByteArray NetworkTransport::wait(QNetworkReply *started)
             reply->abort();
         }
     });
-    deadline.start(limits.deadlineMs);
+    deadline.start(int(qMax<qint64>(0, end.remainingTime())));
     if (!reply->isFinished())
         loop.exec();
     // The manager may have gone with its owner while other events ran.
@@ -96,8 +143,23 @@ QByteArray NetworkTransport::wait(QNetworkReply *started)
         qCDebug(lcTransport) << "no answer from" << reply->url().toDisplayString() << reply->errorString();
         return {};
     }
-    const QByteArray body = reply->readAll();
-    return body.size() > limits.maxBodyBytes ? QByteArray() : body;
+    Outcome outcome;
+    outcome.body = reply->readAll();
+    outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // An answer shorter than it announced was cut short, whatever its status.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if ((announced.isValid() && announced.toLongLong() != outcome.body.size())
+        || outcome.body.size() > limits.maxBodyBytes) {
+        qCDebug(lcTransport) << "cut-short answer from" << reply->url().toDisplayString();
+        return {};
+    }
+    const QByteArray location = reply->rawHeader("Location");
+    if (outcome.status >= 300 && outcome.status < 400 && !location.isEmpty()) {
+        const QUrl target = reply->url().resolved(QUrl::fromEncoded(location, QUrl::TolerantMode));
+        if (target.isValid() && (target.scheme() == u"http" || target.scheme() == u"https"))
+            outcome.redirect = target;
+    }
+    return outcome;
 }
 
 } // namespace marovane

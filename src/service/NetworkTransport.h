@@ -2,7 +2,9 @@
 
 #include "HttpTransport.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
+#include <QUrl>
 
 class QNetworkReply;
 class QNetworkRequest;
@@ -18,7 +20,9 @@ struct TransportLimits
 };
 
 // The HTTP transport on Qt Network. Each call waits in a local event loop, so window events keep
-// running meanwhile; a failed, timed-out or oversized exchange gives empty bytes.
+// running meanwhile; a failed, timed-out, cut-short or oversized exchange gives empty bytes, an
+// answer of any status its body. Redirects to http and https addresses are followed (at most
+// maxRedirects of them); the body of one that cannot be followed is the answer.
 class NetworkTransport final : public HttpTransport
 {
 public:
@@ -27,12 +31,24 @@ public:
     // Sends the seven request headers of the service in their fixed order.
     QByteArray post(const QString &url, const QByteArray &body) override;
     QByteArray readUrl(const QString &url) override;
+    void setDeadline(QDeadlineTimer deadline) override { callsEnd = deadline; }
+
+    static constexpr int maxRedirects = 5;
 
 private:
+    struct Outcome
+    {
+        QByteArray body;
+        QUrl redirect; // where a redirect answer points, when it is to be followed
+        int status = 0;
+    };
+
     QNetworkRequest makeRequest(const QString &url) const;
-    QByteArray wait(QNetworkReply *started);
+    QByteArray exchange(QNetworkRequest request, QByteArray verb, QByteArray body);
+    Outcome wait(QNetworkReply *started, QDeadlineTimer end);
 
     TransportLimits limits;
+    QDeadlineTimer callsEnd {QDeadlineTimer::Forever};
     QNetworkAccessManager manager;
 };
 

@@ -100,7 +100,17 @@ std::optional<QString> ProtocolCipher::decipherRequest(const QString &hex, const
 
 qsizetype ProtocolCipher::findCallKey(const QString &hex, const QList<QByteArray> &keys) const
 {
+    // Under its own call key the outer layer of a request is hex text from its first byte on; under
+    // another key a byte is a hex digit by chance (22 in 256), so the first few bytes rule out a
+    // wrong key at a cost that does not grow with the body. Only a key that passes deciphers it all.
+    constexpr qsizetype probeBytes = 16;
+    bool ok = false;
+    const QByteArray probe = hexToBytes(hex.left(2 * probeBytes), &ok);
+    if (!ok || probe.isEmpty())
+        return -1;
     for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (keys.at(i).isEmpty() || !isHexText(rc4(keys.at(i), probe)))
+            continue;
         if (decipherRequest(hex, keys.at(i)))
             return i;
     }

@@ -57,7 +57,7 @@ void ServiceClient::setEventPump(EventPump pump)
     pumpEvents = std::move(pump);
 }
 
-bool ServiceClient::initialize(const QString &bootstrapUrl, qint32 appId)
+bool ServiceClient::initialize(const QString &bootstrapUrl, qint32 appId, QDeadlineTimer deadline)
 {
     const QString lead = QStringLiteral("初始化连接服务器失败！：");
     if (!config.isValid()) {
@@ -67,11 +67,13 @@ bool ServiceClient::initialize(const QString &bootstrapUrl, qint32 appId)
     RpcChannel channel(transport, config.cipher(), clock);
     channel.setEndpoint(bootstrapUrl, appId);
     bool connected = false;
+    transport.setDeadline(deadline);
     for (int attempt = 0; attempt < initAttempts && !connected; ++attempt) {
         connected = channel.callWithTexts(initReply, QStringLiteral("init"), {});
         if (!connected)
             pumpEvents();
     }
+    transport.setDeadline(QDeadlineTimer(QDeadlineTimer::Forever));
     if (!connected) {
         setLastError(failureText(lead, initReply));
         return false;

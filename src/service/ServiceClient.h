@@ -7,6 +7,7 @@
 #include "common/EventPump.h"
 #include "common/TextTable.h"
 
+#include <QDeadlineTimer>
 #include <QStringList>
 
 namespace marovane {
@@ -29,8 +30,10 @@ public:
     QString lastError() const { return error; }
 
     // The "init" call at a bootstrap address, up to 10 attempts; on success the data endpoint, the
-    // newest-issue address and the start-up record are set.
-    bool initialize(const QString &bootstrapUrl, qint32 appId);
+    // newest-issue address and the start-up record are set. No attempt waits past `deadline`: a
+    // service that does not answer uses it up, one that refuses or answers errors gets its attempts.
+    bool initialize(const QString &bootstrapUrl, qint32 appId,
+        QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
     void setAccessToken(const QString &text) { token = text; }
     StartupConfig startupConfig() const { return startup; }

@@ -1,5 +1,6 @@
 #include "DrawWatcher.h"
 
+#include "DrawLog.h"
 #include "DrawSource.h"
 #include "common/Clock.h"
 
@@ -47,10 +48,15 @@ bool DrawWatcher::poll(DrawPair &target)
     lastPoll = t;
     {
         BusyScope scope(busy);
-        if (source.readNewestIssue().right(3) == known.latest.issue)
+        const QString newestIssue = source.readNewestIssue();
+        if (newestIssue.isEmpty())
+            qCInfo(lcDraws) << "poll: the newest issue number could not be read";
+        if (newestIssue.right(3) == known.latest.issue)
             return false;
-        if (!fetchNewest(target))
+        if (!fetchNewest(target)) {
+            qCInfo(lcDraws) << "poll: no newest draw from the service";
             return false;
+        }
     }
     lastPoll = clock.now();
     if (target.latest.issue == known.latest.issue)

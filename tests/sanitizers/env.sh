@@ -1,0 +1,8 @@
+# Sanitizer settings for the ASan/UBSan test build and the fuzz targets (sourced by scripts/test and
+# scripts/fuzz). Only what lies inside third-party libraries is suppressed; each entry says which and why.
+# shellcheck shell=bash
+_marovane_sanitizers="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=0:detect_stack_use_after_return=0:$(grep -v '^#' "$_marovane_sanitizers/asan.options" | tr -s '\n' ':')"
+export LSAN_OPTIONS="suppressions=$_marovane_sanitizers/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="suppressions=$_marovane_sanitizers/ubsan.supp:halt_on_error=1:print_stacktrace=1"
+unset _marovane_sanitizers
