@@ -18,8 +18,7 @@ namespace {
 
 const ProtocolCipher &cipher()
 {
-    static const ProtocolCipher shipped
-        = ProtocolConfig::fromFile(test::shippedProtocolConfig()).cipher();
+    static const ProtocolCipher shipped = ProtocolConfig::fromFile(test::shippedProtocolConfig()).cipher();
     return shipped;
 }
 

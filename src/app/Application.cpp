@@ -240,8 +240,7 @@ bool Application::runBootstrap(MainWindow *main)
     AppBootstrap stage({client, clientSession.startup(), clientSession.board(), *presenter, *launcher, ids,
         pump, env.bootstrapUrl.isEmpty() ? client.protocolConfig().bootstrapUrl() : env.bootstrapUrl,
         env.fallbackUrl.isEmpty() ? ProtocolConfig::fallbackUrl() : env.fallbackUrl, env.connectBudgetMs,
-        env.executablePath,
-        updaterFile, [this] { splash.close(); }, [this] { return ending; }});
+        env.executablePath, updaterFile, [this] { splash.close(); }, [this] { return ending; }});
     return stage.run(main->planBox());
 }
 
