@@ -1,6 +1,7 @@
 // Links in the HTML view: before start-up has finished the page loads as it likes; after it
 // the view keeps its page and only a web address the user clicked, or sent a form to, leaves the
 // program, through the URL opener.
+#include "FakeHttpServer.h"
 #include "GuiTestSupport.h"
 
 #include "ui/LinkRule.h"
@@ -13,8 +14,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -315,25 +314,13 @@ private Q_SLOTS:
     // start-up has finished (a slow engine start): the program's own navigation is no link.
     void startupPageAfterReady()
     {
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        connect(&server, &QTcpServer::newConnection, &server, [&server] {
-            while (QTcpSocket *socket = server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    while (socket->canReadLine()) {
-                        if (socket->readLine().startsWith("GET "))
-                            socket->write(
-                                "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 8\r\n\r\n"
-                                "<p>x</p>");
-                    }
-                });
-            }
-        });
+        test::FakeHttpServer server;
+        server.response = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 8\r\n\r\n<p>x</p>";
         RecordingOpener opener;
         MainWindow window(opener);
         window.servicePage()->setWindowReady(true);
         QSignalSpy loaded(window.servicePage(), &QWebEnginePage::loadFinished);
-        const QUrl page(QStringLiteral("http://127.0.0.1:%1/page").arg(server.serverPort()));
+        const QUrl page(server.url(QStringLiteral("/page")));
         window.webView()->setUrl(page);
         QVERIFY(loaded.wait(20000));
         QCOMPARE(loaded.first().first().toBool(), true);
