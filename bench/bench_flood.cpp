@@ -4,7 +4,8 @@
 // whole envelope under every waiting key, for comparison.
 
 #include "CallKeyRegistry.h"
-#include "ServerTestSupport.h"
+#include "TestClock.h"
+#include "TestFiles.h"
 #include "service/ProtocolCipher.h"
 #include "service/ProtocolConfig.h"
 #include "service/RequestEnvelope.h"
@@ -17,8 +18,7 @@ namespace {
 
 const ProtocolCipher &cipher()
 {
-    static const ProtocolCipher shipped
-        = ProtocolConfig::fromFile(QStringLiteral(MAROVANE_SHIPPED_CONFIG)).cipher();
+    static const ProtocolCipher shipped = ProtocolConfig::fromFile(test::shippedProtocolConfig()).cipher();
     return shipped;
 }
 
@@ -47,7 +47,7 @@ QString validCall(const QByteArray &key)
 // Arguments: waiting keys, envelope size in KiB.
 void BM_RefusedEnvelope(benchmark::State &state)
 {
-    ManualClock clock(1772337610);
+    test::TestClock clock(1772337610);
     CallKeyRegistry keys(cipher(), clock, 30, 1024, 1024);
     for (int i = 0; i < state.range(0); ++i)
         keys.issue(QStringLiteral("flood"));
@@ -75,7 +75,7 @@ BENCHMARK(BM_FullTrial)->ArgsProduct({{16, 256, 1024}, {1, 60}})->Unit(benchmark
 // A real client's call found among a full registry of waiting flood keys.
 void BM_ValidCallAmidFlood(benchmark::State &state)
 {
-    ManualClock clock(1772337610);
+    test::TestClock clock(1772337610);
     CallKeyRegistry keys(cipher(), clock, 30, 1024, 1024);
     for (int i = 0; i < 1023; ++i)
         keys.issue(QStringLiteral("flood"));

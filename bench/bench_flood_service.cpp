@@ -3,6 +3,7 @@
 // posting 60 KB envelopes that no waiting key fits, one after another, all the time. The figure is
 // the wall time of the client's calls; without flood it is a few milliseconds.
 
+#include "TestFiles.h"
 #include "common/Clock.h"
 #include "common/TextTable.h"
 #include "service/NetworkTransport.h"
@@ -31,7 +32,7 @@ namespace {
 
 ProtocolConfig shippedConfig()
 {
-    return ProtocolConfig::fromFile(QStringLiteral(MAROVANE_SHIPPED_CONFIG));
+    return ProtocolConfig::fromFile(test::shippedProtocolConfig());
 }
 
 // The local service as a program of its own, on a free port.

@@ -1,11 +1,13 @@
 // Cost of the plan engine: the start-up replay of fifty draws, and processDraw over long runs, which
 // must grow linearly with the number of draws.
 
-#include "PlanTestSupport.h"
+#include "TestClock.h"
+#include "TestDraws.h"
 #include "common/TextTable.h"
 #include "draws/DrawRecord.h"
 #include "plan/PlanBoard.h"
 #include "plan/PlanEngine.h"
+#include "plan/PlanSetup.h"
 #include "plan/PlanTextSink.h"
 #include "rules/RulePrototypes.h"
 
@@ -31,15 +33,12 @@ struct Client
 
     void registerPlan(qint32 periods)
     {
-        engine.addPlan(QStringLiteral("前5独胆"), QStringLiteral("前5独胆"), periods);
-        engine.setRecordLimit(0);
-        engine.setTargetRate(80);
-        engine.setRestartAfterMisses(false);
+        setUpPlan(engine, {QStringLiteral("前5独胆"), QStringLiteral("前5独胆"), periods});
     }
 
     RandomGenerator random;
     RulePrototypes prototypes {random};
-    test::FixedClock clock {4321};
+    test::TestClock clock {0, 4321};
     DrawHistory history;
     PlanEngine engine {prototypes, random, clock};
     PlanBoard board {engine, history, clock};
@@ -50,14 +49,15 @@ void startUpReplay(benchmark::State &state)
 {
     Client client;
     client.registerPlan(3);
-    const QStringList draws = shuffledDraws(50);
+    constexpr int depth = PlanBoard::replayDepth;
+    const QStringList draws = shuffledDraws(depth);
     TextTable table;
-    table.rows = 50;
+    table.rows = depth;
     table.columns = 5;
-    for (int r = 0; r < 50; ++r)
+    for (int r = 0; r < depth; ++r)
         table.cells << QString::number(r) << QString::number(733450 - r) << QString() << draws.at(r)
                     << QString::number(1000003 * (r + 1));
-    client.history.replaceFromTable(table, 50);
+    client.history.replaceFromTable(table, depth);
     for (auto _ : state) {
         client.board.replay(3);
         benchmark::DoNotOptimize(client.box.content().size());

@@ -22,12 +22,12 @@ set(allowed_service common)
 set(allowed_plan common draws rules)
 set(allowed_session common draws rules plan service)
 set(allowed_ui common draws plan)
-set(allowed_app common service session ui)
+set(allowed_app common plan service session ui)
 # The other programs and the benchmarks, beside src/. The updater and the service take nothing of
 # the running client; the plan tool replays plans without a session; the benchmarks measure the
 # plans and the service's side of the protocol.
 set(allowed_server common service)
-set(allowed_updater common service)
+set(allowed_updater common)
 set(allowed_tools common draws rules plan service)
 set(allowed_bench common draws rules plan service) # the service benchmark calls through the client protocol
 

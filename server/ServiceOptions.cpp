@@ -1,5 +1,7 @@
 #include "ServiceOptions.h"
 
+#include "common/Version.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 #include <QUrl>
@@ -98,7 +100,7 @@ ServiceOptions::Outcome ServiceOptions::parse(
         return Outcome::Help;
     }
     if (parser.isSet(version)) {
-        message = QStringLiteral("marovane-service %1").arg(QStringLiteral(MAROVANE_VERSION));
+        message = QStringLiteral("marovane-service %1").arg(QString::fromLatin1(programVersionText));
         return Outcome::Version;
     }
     if (!parser.positionalArguments().isEmpty()) {
@@ -107,7 +109,7 @@ ServiceOptions::Outcome ServiceOptions::parse(
     }
 
     ServiceOptions result;
-    result.announcedVersion = QStringLiteral(MAROVANE_VERSION);
+    result.announcedVersion = QString::fromLatin1(programVersionText);
     qint64 port = result.port;
     qint64 history = result.initialDraws;
     if (!wholeOption(parser, QStringLiteral("port"), 0, 65535, port, message)

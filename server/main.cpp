@@ -1,6 +1,7 @@
 #include "PlanService.h"
 #include "ServiceOptions.h"
 #include "common/Clock.h"
+#include "common/Version.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -14,7 +15,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Marovane"));
     QCoreApplication::setApplicationName(QStringLiteral("marovane-service"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(MAROVANE_VERSION));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(programVersionText));
 
     ServiceOptions options;
     QString message;

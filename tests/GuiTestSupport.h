@@ -1,57 +1,19 @@
 #pragma once
 
-#include "ProgramLauncher.h"
+#include "RecordingLauncher.h"
+#include "RecordingPresenter.h"
+#include "TestClock.h"
+#include "TestFiles.h"
 #include "app/Application.h"
-#include "common/Clock.h"
-#include "common/MessagePresenter.h"
 #include "ui/ProgramLook.h"
 #include "ui/UrlOpener.h"
 
 #include <QApplication>
 #include <QList>
-#include <QStringList>
 #include <QTest>
 #include <QUrl>
 
-#include <functional>
-
 namespace marovane {
-
-// A clock the test moves by hand; the uptime moves with it so live forecasts get new seeds.
-class SteppedClock final : public Clock
-{
-public:
-    explicit SteppedClock(qint64 start)
-        : seconds(start)
-    {
-    }
-    qint64 now() const override { return seconds; }
-    qint32 uptime() const override { return qint32(1000 + (seconds % 100000) * 1000); }
-
-    qint64 seconds;
-};
-
-// Answers the program's message boxes: notes every text, answers questions with `answer`, and
-// runs `onMessage` (for instance to act while the box would be open).
-class AnsweringPresenter final : public MessagePresenter
-{
-public:
-    void showMessage(const QString &text) override
-    {
-        messages << text;
-        if (onMessage)
-            onMessage(text);
-    }
-    bool askOkCancel(const QString &text) override
-    {
-        messages << text;
-        return answer;
-    }
-
-    QStringList messages;
-    bool answer = false;
-    std::function<void(const QString &)> onMessage;
-};
 
 class RecordingOpener final : public UrlOpener
 {
@@ -64,17 +26,6 @@ public:
     QList<QUrl> opened;
 };
 
-class RecordingLauncher final : public ProgramLauncher
-{
-public:
-    bool launch(const QString &program, const QStringList &arguments, const QString &) override
-    {
-        launched << (QStringList {program} + arguments);
-        return true;
-    }
-    QList<QStringList> launched;
-};
-
 // The fakes a client under test talks to, and an environment that uses them and keeps the
 // settings file and the updater in `folder`.
 struct TestSeams
@@ -82,9 +33,12 @@ struct TestSeams
     explicit TestSeams(qint64 start)
         : clock(start)
     {
+        clock.uptimeFollowsTime = true; // live forecasts get new seeds
     }
+    // The folder also gets the shipped protocol configuration, which the client finds beside itself.
     AppEnvironment environment(const QString &folder)
     {
+        test::placeShippedProtocolConfig(folder);
         AppEnvironment env;
         env.workingFolder = folder;
         env.executableFolder = folder;
@@ -96,10 +50,10 @@ struct TestSeams
         return env;
     }
 
-    SteppedClock clock;
-    AnsweringPresenter presenter;
+    test::TestClock clock;
+    test::RecordingPresenter presenter;
     RecordingOpener opener;
-    RecordingLauncher launcher;
+    test::RecordingLauncher launcher;
 };
 
 } // namespace marovane

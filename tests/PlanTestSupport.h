@@ -2,7 +2,8 @@
 
 // Helpers shared by the plan engine and plan board tests.
 
-#include "common/Clock.h"
+#include "TestClock.h"
+#include "TestDraws.h"
 #include "common/TextTable.h"
 #include "plan/ForecastRecord.h"
 #include "rules/ForecastRule.h"
@@ -15,20 +16,6 @@
 #include <memory>
 
 namespace marovane::test {
-
-// An uptime that reads the same on every call.
-class FixedClock final : public Clock
-{
-public:
-    explicit FixedClock(qint32 uptimeMs = 0)
-        : ms(uptimeMs)
-    {
-    }
-    qint64 now() const override { return 0; }
-    qint32 uptime() const override { return ms; }
-
-    qint32 ms;
-};
 
 // A rule whose verdict depends only on the draw: a hit when the champion is "01". Its forecast is the
 // seed as text, every seed asked for is logged (shared by the clones), and like every real rule it
@@ -69,18 +56,6 @@ inline QString hitNumbers()
 inline QString missNumbers()
 {
     return QStringLiteral("02,01,03,04,05,06,07,08,09,10");
-}
-
-// A shuffled draw of the ten numbers, as the race produces them.
-inline QString randomDraw(QRandomGenerator &source)
-{
-    QList<int> numbers {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    for (qsizetype i = numbers.size() - 1; i > 0; --i)
-        numbers.swapItemsAt(i, source.bounded(int(i + 1)));
-    QStringList texts;
-    for (int n : numbers)
-        texts.append(QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')));
-    return texts.join(QLatin1Char(','));
 }
 
 // A recent-draws table of `rows` draws, newest first: issues first + rows - 1 down to first, shuffled

@@ -2,6 +2,8 @@
 
 // Runs a command-line program of the project and collects what it printed.
 
+#include "TestFiles.h"
+
 #include <QEventLoop>
 #include <QProcess>
 #include <QString>
@@ -34,11 +36,6 @@ inline Run runProgram(const QString &program, const QStringList &arguments)
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
-}
-
-inline QString fixture(const QString &name)
-{
-    return QStringLiteral(MAROVANE_TEST_DATA "/") + name;
 }
 
 } // namespace marovane::test

@@ -20,7 +20,7 @@ inline std::unique_ptr<PlanService> startUpdateService(const QTemporaryDir &fold
     const QStringList arguments
         = QStringList {QStringLiteral("marovane-service"), QStringLiteral("--port"), QStringLiteral("0"),
               QStringLiteral("--db"), folder.filePath(QStringLiteral("draws.sqlite")),
-              QStringLiteral("--protocol-config"), QStringLiteral(MAROVANE_SHIPPED_CONFIG),
+              QStringLiteral("--protocol-config"), test::shippedProtocolConfig(),
               QStringLiteral("--update-version"), QStringLiteral("1.5")}
         + updateOptions;
     if (ServiceOptions::parse(arguments, options, *error) != ServiceOptions::Outcome::Run)

@@ -1,5 +1,6 @@
-#include "common/Clock.h"
-#include "common/MessagePresenter.h"
+#include "RecordingPresenter.h"
+#include "TestClock.h"
+#include "TestFiles.h"
 #include "draws/DrawDisplay.h"
 #include "draws/DrawRecord.h"
 #include "plan/PlanBoard.h"
@@ -7,10 +8,12 @@
 #include "plan/PlanTextSink.h"
 #include "rules/RandomGenerator.h"
 #include "rules/RulePrototypes.h"
+#include "service/HttpTransport.h"
 #include "session/CountdownTicker.h"
 #include "session/DrawFeed.h"
 #include "session/DrawSource.h"
 #include "session/DrawWatcher.h"
+#include "session/Session.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -18,18 +21,11 @@
 #include <functional>
 
 using namespace marovane;
+using namespace marovane::test;
 
 namespace {
 
 const qint64 start = 1767225600; // 2026-01-01 00:00:00 UTC
-
-class FakeClock final : public Clock
-{
-public:
-    qint64 now() const override { return t; }
-    qint32 uptime() const override { return 123456; }
-    qint64 t = start;
-};
 
 QString localTime(qint64 seconds)
 {
@@ -126,18 +122,6 @@ public:
     qint32 periods = 3;
 };
 
-class RecordingPresenter final : public MessagePresenter
-{
-public:
-    void showMessage(const QString &text) override { messages << text; }
-    bool askOkCancel(const QString &text) override
-    {
-        messages << text;
-        return false;
-    }
-    QStringList messages;
-};
-
 // A plan text sink that also notes each write among the display's events.
 class NotingSink final : public PlanTextSink
 {
@@ -158,30 +142,41 @@ private:
     QStringList &events;
 };
 
-// The draw side of the program with a scripted service.
+// Reaches nothing: the session's draws come from the scripted source.
+class NoTransport final : public HttpTransport
+{
+public:
+    QByteArray post(const QString &, const QByteArray &) override { return {}; }
+    QByteArray readUrl(const QString &) override { return {}; }
+};
+
+// The client's session with a scripted service, and its parts by name.
 struct Rig
 {
-    FakeClock clock;
+    TestClock clock {start, 123456};
     ScriptedSource source;
     RecordingDisplay display;
     RecordingPresenter presenter;
-    RandomGenerator random;
-    RulePrototypes prototypes {random};
-    PlanEngine engine {prototypes, random, clock};
-    DrawHistory history;
-    PlanBoard board {engine, history, clock};
+    NoTransport transport;
+    int pumped = 0;
+    EventPump pump {[this] { ++pumped; }};
+    Session session {
+        transport, ProtocolConfig::fromFile(shippedProtocolConfig()), clock, display, pump, &source};
+    PlanEngine &engine = session.engine();
+    DrawHistory &history = session.history();
+    PlanBoard &board = session.board();
+    DrawWatcher &watcher = session.watcher();
+    CountdownTicker &ticker = session.ticker();
     NotingSink sink {display.events};
-    DrawWatcher watcher {source, clock};
-    DrawPair latestDraw;
-    CountdownTicker ticker {watcher, latestDraw, history, board, display, {}};
+    DrawPair latestDraw; // where the tests' own polls put the draw
     int closedSplash = 0;
 
     Rig() { board.setup(&sink, QStringLiteral("前5独胆")); }
 
     DrawFeed feed()
     {
-        return DrawFeed(
-            {watcher, source, history, display, engine, board, presenter, [this] { ++closedSplash; }, {}},
+        return DrawFeed({watcher, session.drawSource(), history, display, engine, board, presenter,
+                            [this] { ++closedSplash; }, EventPump()},
             QStringLiteral("前5独胆"), QStringLiteral("前5独胆"), QStringLiteral("http://127.0.0.1/page"), 3);
     }
     // One acting tick of the countdown timer.
@@ -254,26 +249,26 @@ private Q_SLOTS:
         QCOMPARE(rig.display.countdown, QStringLiteral("02：05"));
         QCOMPARE(rig.ticker.tickCounter(), 0);
 
-        rig.clock.t = start + 116;
+        rig.clock.seconds = start + 116;
         rig.act();
         QCOMPARE(rig.display.countdown, QStringLiteral("00：09"));
-        rig.clock.t = start + 125;
+        rig.clock.seconds = start + 125;
         rig.act();
         QCOMPARE(rig.display.countdown, QStringLiteral("00：00"));
         QCOMPARE(rig.source.issueReads, reads); // nothing asked while counting down
 
-        rig.clock.t = start + 126;
+        rig.clock.seconds = start + 126;
         rig.act();
         QCOMPARE(rig.display.countdown, QStringLiteral("正在开奖……"));
         QCOMPARE(rig.source.issueReads, reads + 1);
         QCOMPARE(rig.watcher.lastPollTime(), start + 126);
 
         for (const qint64 later : {start + 127, start + 131}) {
-            rig.clock.t = later;
+            rig.clock.seconds = later;
             rig.act();
         }
         QCOMPARE(rig.source.issueReads, reads + 1); // spacing of 6 seconds
-        rig.clock.t = start + 132;
+        rig.clock.seconds = start + 132;
         rig.act();
         QCOMPARE(rig.source.issueReads, reads + 2);
         QCOMPARE(rig.display.countdown, QStringLiteral("正在开奖……"));
@@ -292,11 +287,11 @@ private Q_SLOTS:
         QCOMPARE(rig.source.drawCalls, 0);
 
         rig.source.publish(123, start - 10);
-        rig.clock.t += 6;
+        rig.clock.seconds += 6;
         QVERIFY(rig.watcher.poll(rig.latestDraw));
         QCOMPARE(rig.source.drawCalls, 1);
         rig.source.newestIssue = QStringLiteral("2026123");
-        rig.clock.t += 6;
+        rig.clock.seconds += 6;
         QVERIFY(!rig.watcher.poll(rig.latestDraw));
         QCOMPARE(rig.source.drawCalls, 1);
     }
@@ -328,11 +323,28 @@ private Q_SLOTS:
         QCOMPARE(rig.watcher.nextDrawTime(), 0);
         rig.source.publish(900, start + 300);
         rig.source.failDraw = false;
-        rig.clock.t += 5;
+        rig.clock.seconds += 5;
         QVERIFY(!rig.watcher.poll(target)); // still within 6 seconds of the failed attempt
-        rig.clock.t += 1;
+        rig.clock.seconds += 1;
         QVERIFY(rig.watcher.poll(target));
         QCOMPARE(target.latest.issue, QStringLiteral("900"));
+    }
+
+    // The session hands its one pump to each part that lets events run: the plan board after a
+    // write, the countdown ticker while it shows and takes a new draw, the service client between
+    // two "init" attempts.
+    void sessionHandsOnItsPump()
+    {
+        Rig rig;
+        rig.board.refresh();
+        QCOMPARE(rig.pumped, 1);
+        rig.source.publish(500, start + 300);
+        rig.act(); // "正在开奖……", the new draw shown, then written by the board
+        QCOMPARE(rig.history.at(0).issue, QStringLiteral("500"));
+        QCOMPARE(rig.pumped, 4);
+        rig.pumped = 0;
+        QVERIFY(!rig.session.service().initialize(QStringLiteral("http://127.0.0.1:9/appinit.php"), 2213));
+        QCOMPARE(rig.pumped, ServiceClient::initAttempts);
     }
 
     // A tick that runs while a poll waits for the service updates the label but does not poll.
@@ -343,7 +355,7 @@ private Q_SLOTS:
         int nestedReads = -1;
         rig.source.duringRead = [&rig, &nestedReads] {
             rig.source.duringRead = {};
-            rig.clock.t += 7;
+            rig.clock.seconds += 7;
             rig.display.countdown.clear();
             rig.act();
             nestedReads = rig.source.issueReads;
@@ -353,7 +365,7 @@ private Q_SLOTS:
         QCOMPARE(rig.display.countdown, QStringLiteral("正在开奖……"));
         QCOMPARE(rig.source.issueReads, 1);
         QVERIFY(!rig.watcher.pollBusy());
-        QCOMPARE(rig.latestDraw.latest.issue, QStringLiteral("41"));
+        QCOMPARE(rig.watcher.knownDraw().latest.issue, QStringLiteral("41")); // the poll took it
     }
 
     // Start-up, then a new draw: labels, plan text, history and list change in that order and
@@ -378,11 +390,11 @@ private Q_SLOTS:
         QVERIFY(rig.sink.content.contains(QStringLiteral("当前计划统计：总计")));
 
         rig.display.events.clear();
-        rig.clock.t = start + 201;
+        rig.clock.seconds = start + 201;
         rig.act();
         QCOMPARE(rig.display.countdown, QStringLiteral("正在开奖……"));
         rig.source.publish(1001, start + 500);
-        rig.clock.t = start + 207;
+        rig.clock.seconds = start + 207;
         rig.act();
         QCOMPARE(rig.display.events,
             QStringList({QStringLiteral("draw 当前期号：1001 ") + numbersOf(1001), QStringLiteral("plan"),
@@ -408,17 +420,17 @@ private Q_SLOTS:
         rig.source.publish(1001, start + 500);
         bool armed = true;
         int nestedReads = -1;
-        rig.board.setEventPump([&] {
+        rig.board.setEventPump(EventPump([&] {
             if (!armed)
                 return;
             armed = false;
             rig.board.replay(3);
             rig.source.publish(1002, start + 800);
-            rig.clock.t = start + 501;
+            rig.clock.seconds = start + 501;
             rig.act();
             nestedReads = rig.source.issueReads;
-        });
-        rig.clock.t = start + 201;
+        }));
+        rig.clock.seconds = start + 201;
         const int reads = rig.source.issueReads;
         rig.act();
         QCOMPARE(nestedReads, reads + 1); // the nested tick did not poll
@@ -448,7 +460,7 @@ private Q_SLOTS:
         QCOMPARE(rig.display.events.at(1), QStringLiteral("draw 当前期号：300 ") + numbersOf(300));
         rig.source.failDraw = false;
         rig.display.events.clear();
-        rig.clock.t += 6;
+        rig.clock.seconds += 6;
         rig.act();
         QCOMPARE(rig.display.events, QStringList({QStringLiteral("draw 当前期号：300 ") + numbersOf(300)}));
         QCOMPARE(rig.history.size(), 50);

@@ -59,52 +59,28 @@ bool stalls(Fault fault)
 
 // A service on 127.0.0.1 that fails in one chosen way on every request; it counts the requests
 // it has read in full.
-class FaultServer final : public QObject
+class FaultServer final
 {
 public:
     FaultServer(Fault fault, int status)
         : fault(fault)
         , status(status)
     {
-        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = server.nextPendingConnection()) {
-                socket->setParent(this);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-            }
-        });
+        http.handle = [this](QTcpSocket *socket, const QByteArray &request) {
+            ++requests;
+            respond(socket, test::requestBody(request));
+        };
     }
 
     QString url(const QString &path) const
     {
-        return fault == Fault::Refused
-            ? QStringLiteral("http://127.0.0.1:%1%2").arg(deadPort()).arg(path)
-            : QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path);
+        return fault == Fault::Refused ? QStringLiteral("http://127.0.0.1:%1%2").arg(deadPort()).arg(path)
+                                       : http.url(path);
     }
 
     int requests = 0;
 
 private:
-    void read(QTcpSocket *socket)
-    {
-        QByteArray &buffer = pending[socket];
-        buffer += socket->readAll();
-        const qsizetype end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        qsizetype length = 0;
-        for (const QByteArray &line : buffer.left(end).split('\n')) {
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toLongLong();
-        }
-        if (buffer.size() < end + 4 + length)
-            return;
-        const QByteArray body = buffer.mid(end + 4, length);
-        buffer.remove(0, end + 4 + length);
-        ++requests;
-        respond(socket, body);
-    }
-
     static QByteArray response(int code, const QByteArray &body, const QByteArray &type)
     {
         return "HTTP/1.1 " + QByteArray::number(code) + " Fault\r\nContent-Type: " + type
@@ -120,7 +96,7 @@ private:
         case Fault::Drip: {
             socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{");
             auto *timer = new QTimer(socket);
-            connect(timer, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+            QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write(" "); });
             timer->start(1000);
             break;
         }
@@ -165,8 +141,7 @@ private:
 
     Fault fault;
     int status;
-    QTcpServer server;
-    QHash<QTcpSocket *, QByteArray> pending;
+    test::FakeHttpServer http;
 };
 
 // Sends every call either where the client means it to go or, while `faultUrl` is set, to the
@@ -217,7 +192,7 @@ struct Rig
         options.port = 0;
         options.databaseFile = serviceDir.filePath(QStringLiteral("draws.sqlite"));
         options.interval = 60;
-        options.protocolConfigFile = QStringLiteral(MAROVANE_SHIPPED_CONFIG);
+        options.protocolConfigFile = test::shippedProtocolConfig();
         service = std::make_unique<PlanService>(options, seams.clock, random);
         if (!service->start())
             return false;
@@ -365,7 +340,7 @@ private Q_SLOTS:
         ServiceOptions options;
         options.port = 0;
         options.databaseFile = serviceDir.filePath(QStringLiteral("draws.sqlite"));
-        options.protocolConfigFile = QStringLiteral(MAROVANE_SHIPPED_CONFIG);
+        options.protocolConfigFile = test::shippedProtocolConfig();
         PlanService service(options, seams.clock, random);
         QVERIFY(service.start());
         NetworkTransport transport(testLimits);
@@ -401,7 +376,7 @@ private Q_SLOTS:
             rig = std::make_unique<Rig>();
             QVERIFY(rig->start());
         }
-        SteppedClock &clock = rig->seams.clock;
+        test::TestClock &clock = rig->seams.clock;
         FaultServer failing(fault, status);
         const StoredDraw next = rig->service->schedule().upcoming();
         const int rowsBefore = rig->rows();

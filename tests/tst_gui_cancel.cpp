@@ -1,14 +1,13 @@
 // Closing the splash window while start-up waits for the service ends the program at once,
 // with exit code 0 and without the main window. Its own executable: ending leaves every event
 // loop of the process.
+#include "FakeHttpServer.h"
 #include "GuiTestSupport.h"
 
 #include "ui/MainWindow.h"
 #include "ui/SplashPanel.h"
 
 #include <QElapsedTimer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -21,15 +20,10 @@ class TestGuiCancel : public QObject
 private Q_SLOTS:
     void closeSplashWhileConnecting()
     {
-        // Accepts connections and never answers, so the client waits for its time-out.
-        QTcpServer stalled;
-        QVERIFY(stalled.listen(QHostAddress::LocalHost));
-        QList<QTcpSocket *> held;
-        connect(&stalled, &QTcpServer::newConnection, this, [&] {
-            while (QTcpSocket *socket = stalled.nextPendingConnection())
-                held.append(socket);
-        });
-        const QString address = QStringLiteral("http://127.0.0.1:%1/").arg(stalled.serverPort());
+        // Reads the requests and never answers, so the client waits for its time-out.
+        test::FakeHttpServer stalled;
+        stalled.mode = test::FakeHttpServer::Mode::Silent;
+        const QString address = stalled.url(QStringLiteral("/"));
 
         QTemporaryDir dir;
         TestSeams seams(1767225600);
@@ -44,7 +38,7 @@ private Q_SLOTS:
         connect(&closer, &QTimer::timeout, this, [&] {
             if (app.mainWindow() && app.mainWindow()->isVisible())
                 mainWindowShown = true;
-            if (!held.isEmpty() && app.splashWindow().isOpen()) {
+            if (!stalled.requests.isEmpty() && app.splashWindow().isOpen()) {
                 closer.stop();
                 app.splashWindow().window()->close(); // as the user would
             }
@@ -59,8 +53,8 @@ private Q_SLOTS:
         QVERIFY(app.isEnding());
         QVERIFY(!mainWindowShown);
         QVERIFY(!app.mainWindow());
-        QVERIFY(seams.presenter.messages.isEmpty());
-        QVERIFY(!held.isEmpty());
+        QVERIFY(seams.presenter.texts.isEmpty());
+        QVERIFY(!stalled.requests.isEmpty());
     }
 };
 

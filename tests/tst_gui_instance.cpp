@@ -194,7 +194,7 @@ private slots:
         options.port = 0;
         options.databaseFile = serviceDir.filePath(QStringLiteral("draws.sqlite"));
         options.interval = 60;
-        options.protocolConfigFile = QStringLiteral(MAROVANE_SHIPPED_CONFIG);
+        options.protocolConfigFile = test::shippedProtocolConfig();
         PlanService service(options, seams.clock, random);
         QVERIFY(service.start());
         AppEnvironment env = seams.environment(workDir.path());

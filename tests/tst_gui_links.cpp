@@ -1,6 +1,7 @@
 // Links in the HTML view: before start-up has finished the page loads as it likes; after it
 // the view keeps its page and only a web address the user clicked, or sent a form to, leaves the
 // program, through the URL opener.
+#include "FakeHttpServer.h"
 #include "GuiTestSupport.h"
 
 #include "ui/LinkRule.h"
@@ -13,8 +14,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -28,8 +27,7 @@ const QUrl base(QStringLiteral("http://127.0.0.1:9/page"));
 // button (see the file).
 QString testPage()
 {
-    QFile file(QStringLiteral(MAROVANE_TEST_DATA "/links.html"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return QString::fromUtf8(test::readBytes(test::fixture(QStringLiteral("links.html"))));
 }
 
 enum class Gesture { None, Click, Enter, OtherKey };
@@ -119,7 +117,8 @@ private Q_SLOTS:
         QFETCH(int, gesture);
         QFETCH(int, seconds);
         QFETCH(bool, counts);
-        SteppedClock clock(1700000000);
+        test::TestClock clock(1700000000);
+        clock.uptimeFollowsTime = true; // the gesture window is read on the uptime
         QWidget widget;
         QWidget *inner = new QWidget(&widget); // gestures inside the watched widget count too
         UserGesture userGesture(&widget, clock);
@@ -174,7 +173,8 @@ private Q_SLOTS:
         QFETCH(bool, ready);
         QFETCH(QString, url);
         QFETCH(int, action);
-        SteppedClock clock(1700000000);
+        test::TestClock clock(1700000000);
+        clock.uptimeFollowsTime = true; // the gesture window is read on the uptime
         QWidget view;
         RecordingOpener opener;
         QWebEngineProfile profile;
@@ -314,25 +314,13 @@ private Q_SLOTS:
     // start-up has finished (a slow engine start): the program's own navigation is no link.
     void startupPageAfterReady()
     {
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        connect(&server, &QTcpServer::newConnection, &server, [&server] {
-            while (QTcpSocket *socket = server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    while (socket->canReadLine()) {
-                        if (socket->readLine().startsWith("GET "))
-                            socket->write(
-                                "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 8\r\n\r\n"
-                                "<p>x</p>");
-                    }
-                });
-            }
-        });
+        test::FakeHttpServer server;
+        server.response = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 8\r\n\r\n<p>x</p>";
         RecordingOpener opener;
         MainWindow window(opener);
         window.servicePage()->setWindowReady(true);
         QSignalSpy loaded(window.servicePage(), &QWebEnginePage::loadFinished);
-        const QUrl page(QStringLiteral("http://127.0.0.1:%1/page").arg(server.serverPort()));
+        const QUrl page(server.url(QStringLiteral("/page")));
         window.webView()->setUrl(page);
         QVERIFY(loaded.wait(20000));
         QCOMPARE(loaded.first().first().toBool(), true);

@@ -1,4 +1,5 @@
 // The settings file: GBK INI text, read and written without touching any other line.
+#include "TestFiles.h"
 #include "app/SettingsFile.h"
 #include "common/Gbk.h"
 
@@ -9,6 +10,8 @@
 #include <QTest>
 
 using namespace marovane;
+using marovane::test::readBytes;
+using marovane::test::writeBytes;
 
 namespace {
 
@@ -17,18 +20,6 @@ const QString key = QStringLiteral("公式期数");
 QByteArray gbk(const char *utf8)
 {
     return toGbk(QString::fromUtf8(utf8));
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace

@@ -69,8 +69,8 @@ struct Rig
     QTemporaryDir serviceDir;
     QTemporaryDir workDir;
     TestSeams seams {startTime()};
-    SteppedClock &clock = seams.clock;
-    AnsweringPresenter &presenter = seams.presenter;
+    test::TestClock &clock = seams.clock;
+    test::RecordingPresenter &presenter = seams.presenter;
     QRandomGenerator random {20261213};
     std::unique_ptr<PlanService> service;
     std::unique_ptr<Application> app;
@@ -81,7 +81,7 @@ struct Rig
         options.port = 0;
         options.databaseFile = serviceDir.filePath(QStringLiteral("draws.sqlite"));
         options.interval = 60;
-        options.protocolConfigFile = QStringLiteral(MAROVANE_SHIPPED_CONFIG);
+        options.protocolConfigFile = test::shippedProtocolConfig();
         service = std::make_unique<PlanService>(options, clock, random);
         return service->start();
     }
@@ -119,12 +119,6 @@ struct Rig
     }
     QString settingsPath() const { return workDir.filePath(QStringLiteral("配置.ini")); }
 };
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The issue spans of the plan lines ("A→B期" or "A期"), as (first, last).
 QList<QPair<qint64, qint64>> planSpans(const QString &planText)
@@ -167,7 +161,7 @@ private Q_SLOTS:
             : rig.makeClient(deadAddress, rig.serviceUrl(QStringLiteral("/")));
         QVERIFY(app.start());
         QVERIFY(!unused.hasPendingConnections());
-        QVERIFY(rig.presenter.messages.isEmpty());
+        QVERIFY(rig.presenter.texts.isEmpty());
 
         MainWindow *window = rig.window();
         QVERIFY(window->isVisible());
@@ -264,9 +258,7 @@ private Q_SLOTS:
     {
         Rig rig;
         const QString updater = rig.workDir.filePath(QStringLiteral("更新器"));
-        QFile file(updater);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
+        QVERIFY(test::writeBytes(updater, QByteArray()));
         Application &app = rig.makeClient(deadAddress, deadAddress);
         QCOMPARE(app.updaterPath(), updater);
         QVERIFY(!QFile::exists(updater));
@@ -278,7 +270,7 @@ private Q_SLOTS:
         Rig rig;
         Application &app = rig.makeClient(deadAddress, deadAddress);
         QCOMPARE(app.run(), 0);
-        QCOMPARE(rig.presenter.messages,
+        QCOMPARE(rig.presenter.texts,
             QStringList {QStringLiteral("初始化连接服务器失败！：服务器访问失败! 错误代码：9999")});
         QVERIFY(!app.mainWindow());
         QVERIFY(!app.splashWindow().isOpen());
@@ -293,7 +285,7 @@ private Q_SLOTS:
         Application &app
             = rig.makeClient(rig.serviceUrl(QStringLiteral("/appinit.php")), deadAddress, &transport);
         QCOMPARE(app.run(), 0);
-        QCOMPARE(rig.presenter.messages,
+        QCOMPARE(rig.presenter.texts,
             QStringList(
                 {QStringLiteral("查询最近开奖数据失败！获取最新开奖数据失败!服务器访问失败! 错误代码：9999"),
                     QStringLiteral("获取网络开奖数据失败！")}));
@@ -323,11 +315,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         QFETCH(QString, shown);
         Rig rig;
-        if (!content.isEmpty()) {
-            QFile file(rig.settingsPath());
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(content);
-        }
+        if (!content.isEmpty())
+            QVERIFY(test::writeBytes(rig.settingsPath(), content));
         // No service: the combo box is read while the failure message is up.
         Application &app = rig.makeClient(deadAddress, deadAddress);
         QString comboText;
@@ -338,7 +327,7 @@ private Q_SLOTS:
         QVERIFY(!app.start());
         QCOMPARE(comboText, shown);
         QCOMPARE(app.formulaPeriodCount(), shown.toInt());
-        QCOMPARE(readBytes(rig.settingsPath()), content);
+        QCOMPARE(test::readBytes(rig.settingsPath()), content);
     }
 
     // Switching writes the count and rebuilds the plan; the same count writes nothing.
@@ -350,7 +339,7 @@ private Q_SLOTS:
         combo->setCurrentIndex(1);
         rig.click("超级按钮_期数切换");
         QCOMPARE(rig.app->formulaPeriodCount(), 2);
-        const QByteArray written = readBytes(rig.settingsPath());
+        const QByteArray written = test::readBytes(rig.settingsPath());
         QCOMPARE(written, "[Marovane]\r\n" + toGbk(QStringLiteral("公式期数")) + "=2\r\n");
         const auto spans = planSpans(rig.planText());
         QVERIFY(spans.size() > 10);
@@ -365,11 +354,11 @@ private Q_SLOTS:
 
         combo->setCurrentIndex(0);
         rig.click("超级按钮_期数切换");
-        QCOMPARE(
-            readBytes(rig.settingsPath()), "[Marovane]\r\n" + toGbk(QStringLiteral("公式期数")) + "=1\r\n");
+        QCOMPARE(test::readBytes(rig.settingsPath()),
+            "[Marovane]\r\n" + toGbk(QStringLiteral("公式期数")) + "=1\r\n");
         for (const auto &span : planSpans(rig.planText()))
             QCOMPARE(span.second, span.first);
-        QVERIFY(rig.presenter.messages.isEmpty());
+        QVERIFY(rig.presenter.texts.isEmpty());
     }
 
     void clearAndRefetch()
@@ -378,7 +367,7 @@ private Q_SLOTS:
         QVERIFY(rig.startClient());
         rig.control<QPlainTextEdit>("编辑框_计划")->setPlainText(QString());
         rig.click("超级按钮_清理计划");
-        QCOMPARE(rig.presenter.messages, QStringList {QStringLiteral("清理成功！计划已经重新获取。")});
+        QCOMPARE(rig.presenter.texts, QStringList {QStringLiteral("清理成功！计划已经重新获取。")});
         QVERIFY(rig.planText().contains(QStringLiteral("当前计划统计：总计")));
         QCOMPARE(rig.app->formulaPeriodCount(), 3);
         for (const auto &span : planSpans(rig.planText()))

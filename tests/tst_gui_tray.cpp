@@ -94,7 +94,7 @@ struct Rig
         options.port = 0;
         options.databaseFile = serviceDir.filePath(QStringLiteral("draws.sqlite"));
         options.interval = 60;
-        options.protocolConfigFile = QStringLiteral(MAROVANE_SHIPPED_CONFIG);
+        options.protocolConfigFile = test::shippedProtocolConfig();
         service = std::make_unique<PlanService>(options, seams.clock, random);
         if (!service->start())
             return false;
@@ -118,12 +118,6 @@ struct Rig
     TrayNotifier *tray() const { return app->trayNotifier(); }
     QString settingsPath() const { return workDir.filePath(QStringLiteral("配置.ini")); }
 };
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -271,18 +265,14 @@ private slots:
         Rig rig;
         const QByteArray before
             = toGbk(QStringLiteral("; 用户的注释\r\n[Marovane]\r\n公式期数=2\r\n\r\n[其他]\r\nx=1\r\n"));
-        {
-            QFile file(rig.settingsPath());
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(before);
-        }
+        QVERIFY(test::writeBytes(rig.settingsPath(), before));
         QVERIFY(rig.start());
         QVERIFY(rig.app->drawNotificationsOn());
         QAction *toggle = rig.tray()->notificationsAction();
         QVERIFY(toggle->isChecked());
         toggle->trigger();
         QVERIFY(!rig.app->drawNotificationsOn());
-        QCOMPARE(readBytes(rig.settingsPath()),
+        QCOMPARE(test::readBytes(rig.settingsPath()),
             toGbk(QStringLiteral(
                 "; 用户的注释\r\n[Marovane]\r\n公式期数=2\r\n新开奖通知=0\r\n\r\n[其他]\r\nx=1\r\n")));
 
@@ -299,7 +289,7 @@ private slots:
         QVERIFY(!rig.app->drawNotificationsOn());
         QVERIFY(!rig.tray()->notificationsAction()->isChecked());
         rig.tray()->notificationsAction()->trigger();
-        QVERIFY(readBytes(rig.settingsPath()).contains(toGbk(QStringLiteral("新开奖通知=1"))));
+        QVERIFY(test::readBytes(rig.settingsPath()).contains(toGbk(QStringLiteral("新开奖通知=1"))));
     }
 
     // The icon sits in the tray with its menu; its "退出" ends the program as the close button does.

@@ -19,10 +19,10 @@ const QString tail = QStringLiteral("\r\n彩票有风险，投注需谨慎！");
 struct Rig
 {
     explicit Rig(qint32 uptime = 4321)
-        : clock(uptime)
+        : clock(0, uptime)
     {
         board.setup(&box, QStringLiteral("前5独胆"));
-        board.setEventPump([this] { ++pumps; });
+        board.setEventPump(EventPump([this] { ++pumps; }));
     }
 
     void addSinglePlan(qint32 periods)
@@ -42,7 +42,7 @@ struct Rig
 
     RandomGenerator random;
     RulePrototypes prototypes {random};
-    FixedClock clock;
+    TestClock clock;
     DrawHistory history;
     PlanEngine engine {prototypes, random, clock};
     PlanBoard board {engine, history, clock};

@@ -13,13 +13,13 @@ namespace {
 struct Rig
 {
     explicit Rig(qint32 uptime = 1000)
-        : clock(uptime)
+        : clock(0, uptime)
     {
     }
 
     RandomGenerator random;
     RulePrototypes prototypes {random};
-    FixedClock clock;
+    TestClock clock;
     PlanEngine engine {prototypes, random, clock};
 };
 

@@ -5,6 +5,7 @@
 #include "draws/DrawRecord.h"
 #include "plan/PlanBoard.h"
 #include "plan/PlanEngine.h"
+#include "plan/PlanSetup.h"
 #include "plan/PlanTextSink.h"
 #include "rules/RulePrototypes.h"
 
@@ -24,8 +25,7 @@ Run runTool(const QStringList &arguments)
 
 QByteArray readFixture(const QString &name)
 {
-    QFile file(fixture(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return readBytes(fixture(name));
 }
 
 // What the client's start-up writes into the plan edit box for this history, built here from the
@@ -44,17 +44,14 @@ QByteArray startUpText(const QString &history, const QString &planName, const QS
     }
     RandomGenerator random;
     RulePrototypes prototypes(random);
-    FixedClock clock(uptime);
+    TestClock clock(0, uptime);
     DrawHistory drawHistory;
     PlanEngine engine(prototypes, random, clock);
     PlanBoard board(engine, drawHistory, clock);
     PlanTextBuffer box;
     board.setup(&box, title);
-    engine.addPlan(planName, title, periods);
-    engine.setRecordLimit(0);
-    engine.setTargetRate(targetRate);
-    engine.setRestartAfterMisses(false);
-    drawHistory.replaceFromTable(table, 50);
+    setUpPlan(engine, {planName, title, periods, targetRate});
+    drawHistory.replaceFromTable(table, PlanBoard::replayDepth);
     board.replay(periods);
     QString text = box.content();
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8() + '\n';

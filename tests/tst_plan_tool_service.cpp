@@ -26,9 +26,7 @@ class FixtureService
 public:
     explicit FixtureService(const QString &historyFile)
     {
-        QFile file(historyFile);
-        if (file.open(QIODevice::ReadOnly))
-            records = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        records = QString::fromUtf8(test::readBytes(historyFile)).split(u'\n', Qt::SkipEmptyParts);
         for (QString &record : records)
             record.remove(u'\r');
         http.answer = [this](const QByteArray &request) { return httpResponse(answer(request).toUtf8()); };

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "service/JsonArray.h"
 #include "service/ProtocolCipher.h"
 #include "service/ProtocolConfig.h"
@@ -317,9 +318,8 @@ void TstProtocol::brokenText()
 
 void TstProtocol::shippedConfig()
 {
-    // Found in the build tree when nothing lies beside the executable.
-    QTemporaryDir empty;
-    const ProtocolConfig config = ProtocolConfig::load(empty.path());
+    // The file the programs ship with.
+    const ProtocolConfig config = ProtocolConfig::fromFile(test::shippedProtocolConfig());
     QVERIFY2(config.isValid(), qPrintable(config.errorText()));
     QCOMPARE(config.protocolKey(), QByteArray("27ab1903k64qz5r88mt2213"));
     QCOMPARE(config.replyKeyFactor(), qint64(7919));
@@ -327,6 +327,16 @@ void TstProtocol::shippedConfig()
     QCOMPARE(config.bootstrapUrl(), QString("http://127.0.0.1:19300/appinit.php"));
     QCOMPARE(ProtocolConfig::fallbackUrl(), QString("http://127.0.0.1:19200/"));
     QCOMPARE(config.cipher().replyKey(2), QString("15838"));
+
+    // A program with no file beside it and none under ../share/marovane has none: no other place
+    // (such as the folder it was built in) is looked at.
+    QTemporaryDir empty;
+    const QString bin = empty.filePath("bin");
+    QCOMPARE(ProtocolConfig::searchPaths(bin),
+        QStringList({empty.filePath("bin/protocol.ini"), empty.filePath("share/marovane/protocol.ini")}));
+    const ProtocolConfig none = ProtocolConfig::load(bin);
+    QVERIFY(!none.isValid());
+    QVERIFY(none.filePath().isEmpty());
 }
 
 void TstProtocol::configSearchAndOverrides()
@@ -334,21 +344,16 @@ void TstProtocol::configSearchAndOverrides()
     QTemporaryDir root;
     QVERIFY(QDir(root.path()).mkpath("bin"));
     QVERIFY(QDir(root.path()).mkpath("share/marovane"));
-    const auto write = [](const QString &path, const QByteArray &text) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    };
-    write(root.filePath("share/marovane/protocol.ini"),
+    QVERIFY(test::writeBytes(root.filePath("share/marovane/protocol.ini"),
         "[Protocol]\nprotocolKey=shared\nreplyKeyFactor=3\nbootstrapHost=share.example\n"
-        "[Update]\npublisherKey=abc\n");
+        "[Update]\npublisherKey=abc\n"));
     ProtocolConfig config = ProtocolConfig::load(root.filePath("bin"));
     QCOMPARE(config.filePath(), root.filePath("share/marovane/protocol.ini"));
     QCOMPARE(config.protocolKey(), QByteArray("shared"));
     QCOMPARE(config.value("Update/publisherKey"), QString("abc"));
 
-    write(root.filePath("bin/protocol.ini"),
-        "[Protocol]\nprotocolKey=beside\nreplyKeyFactor=5\nbootstrapHost=beside.example\n");
+    QVERIFY(test::writeBytes(root.filePath("bin/protocol.ini"),
+        "[Protocol]\nprotocolKey=beside\nreplyKeyFactor=5\nbootstrapHost=beside.example\n"));
     config = ProtocolConfig::load(
         root.filePath("bin"), {{"Protocol/bootstrapHost", "10.0.0.7"}, {"Protocol/replyKeyFactor", "11"}});
     QVERIFY2(config.isValid(), qPrintable(config.errorText()));
@@ -380,11 +385,9 @@ void TstProtocol::brokenConfig()
     QFETCH(QByteArray, text);
     QFETCH(QString, wrongEntry);
     QTemporaryDir dir;
-    QFile file(dir.filePath("protocol.ini"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text);
-    file.close();
-    const ProtocolConfig config = ProtocolConfig::fromFile(file.fileName());
+    const QString path = dir.filePath("protocol.ini");
+    QVERIFY(test::writeBytes(path, text));
+    const ProtocolConfig config = ProtocolConfig::fromFile(path);
     QVERIFY(!config.isValid());
     QVERIFY2(config.errorText().contains(wrongEntry), qPrintable(config.errorText()));
     QVERIFY(config.errorText().contains("protocol.ini"));

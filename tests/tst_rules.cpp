@@ -1,4 +1,4 @@
-#include "common/MessagePresenter.h"
+#include "RecordingPresenter.h"
 #include "rules/NumberPicks.h"
 #include "rules/RulePrototypes.h"
 
@@ -9,19 +9,6 @@
 using namespace marovane;
 
 namespace {
-
-class RecordingPresenter final : public MessagePresenter
-{
-public:
-    void showMessage(const QString &text) override { messages.append(text); }
-    bool askOkCancel(const QString &text) override
-    {
-        messages.append(text);
-        return false;
-    }
-
-    QStringList messages;
-};
 
 // A draw whose first places hold `leading`; the other numbers follow in ascending order.
 QStringList drawOf(std::initializer_list<int> leading)
@@ -147,7 +134,7 @@ private Q_SLOTS:
     void bareRuleReportsMisuse()
     {
         RandomGenerator random;
-        RecordingPresenter presenter;
+        test::RecordingPresenter presenter;
         const ForecastRule bare(random, presenter);
         QCOMPARE(bare.name(), QString());
         QCOMPARE(bare.periods(), 3);

@@ -92,7 +92,7 @@ private Q_SLOTS:
     {
         QFETCH(qint64, now);
         QFETCH(qint64, newestSlot);
-        ManualClock clock(now);
+        test::TestClock clock(now);
         Service service(QStringLiteral(":memory:"), clock, settings());
         QVERIFY2(service.opened, qPrintable(service.store.errorText()));
         QVERIFY(service.schedule.update());
@@ -123,7 +123,7 @@ private Q_SLOTS:
     // A due draw stays unpublished for the publish delay, then appears exactly as announced.
     void publishDelay()
     {
-        ManualClock clock(noon + 10);
+        test::TestClock clock(noon + 10);
         Service service(QStringLiteral(":memory:"), clock, settings());
         QVERIFY(service.schedule.update());
         const StoredDraw before = *service.schedule.latest();
@@ -161,7 +161,7 @@ private Q_SLOTS:
         QFETCH(int, missed);
         QFETCH(int, limit);
         QFETCH(int, added);
-        ManualClock clock(noon + 10);
+        test::TestClock clock(noon + 10);
         Service service(QStringLiteral(":memory:"), clock, settings(300, 5, 60, limit));
         QVERIFY(service.schedule.update());
         const StoredDraw before = *service.schedule.latest();
@@ -181,7 +181,7 @@ private Q_SLOTS:
     void restartsKeepDraws()
     {
         const QString path = file("restart.sqlite");
-        ManualClock clock(noon + 10);
+        test::TestClock clock(noon + 10);
         QList<StoredDraw> first;
         {
             Service service(path, clock, settings(), 1);
@@ -225,7 +225,7 @@ private Q_SLOTS:
     void intervalChangedBetweenRuns()
     {
         const QString path = file("interval.sqlite");
-        ManualClock clock(noon + 10);
+        test::TestClock clock(noon + 10);
         StoredDraw last;
         {
             Service service(path, clock, settings(300));
@@ -242,7 +242,7 @@ private Q_SLOTS:
 
     void issuesStayWithin32Bits()
     {
-        ManualClock clock(noon + 10);
+        test::TestClock clock(noon + 10);
         ScheduleSettings s = settings(300, 5, 5);
         s.firstIssue = std::numeric_limits<qint32>::max() - 3;
         Service service(QStringLiteral(":memory:"), clock, s);
@@ -257,7 +257,7 @@ private Q_SLOTS:
     void unusableFiles()
     {
         const QString garbage = file("garbage.sqlite");
-        QVERIFY(writeFile(garbage, QByteArray(4096, 'x')));
+        QVERIFY(test::writeBytes(garbage, QByteArray(4096, 'x')));
         DrawStore store;
         QVERIFY(!store.open(garbage));
         QVERIFY(store.errorText().contains(garbage));

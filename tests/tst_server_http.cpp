@@ -34,7 +34,7 @@ constexpr qint64 start = 1772337610; // 2026-03-01 04:00:10 UTC
 
 ProtocolConfig shippedConfig()
 {
-    return ProtocolConfig::fromFile(QStringLiteral(MAROVANE_SHIPPED_CONFIG));
+    return ProtocolConfig::fromFile(test::shippedProtocolConfig());
 }
 
 // Calls made without waiting, so that many are in flight at once against the service in this
@@ -125,7 +125,7 @@ class TstServerHttp : public QObject
 
 private:
     QTemporaryDir dir;
-    ManualClock clock {start};
+    test::TestClock clock {start};
     QRandomGenerator random {5};
     std::unique_ptr<PlanService> service;
     NetworkTransport transport;
@@ -137,7 +137,7 @@ private:
         o.databaseFile = dir.filePath(db);
         o.interval = 60;
         o.publishDelay = 4;
-        o.protocolConfigFile = QStringLiteral(MAROVANE_SHIPPED_CONFIG);
+        o.protocolConfigFile = test::shippedProtocolConfig();
         o.announcedVersion = QStringLiteral("1.41");
         return o;
     }
@@ -294,8 +294,8 @@ private Q_SLOTS:
     void updateServed()
     {
         const QString path = dir.filePath(QStringLiteral("marovane 1.5.tar"));
-        QVERIFY(writeFile(path, "new program"));
-        QVERIFY(writeFile(path + QStringLiteral(".sig"), "signature line\n"));
+        QVERIFY(test::writeBytes(path, "new program"));
+        QVERIFY(test::writeBytes(path + QStringLiteral(".sig"), "signature line\n"));
 
         ServiceOptions o = options(QStringLiteral("update.sqlite"));
         o.updateFile = path;

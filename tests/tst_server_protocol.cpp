@@ -9,6 +9,7 @@
 #include "UpdateFiles.h"
 #include "common/TextTable.h"
 #include "common/TextUtil.h"
+#include "common/Version.h"
 #include "service/ProtocolConfig.h"
 #include "service/RequestEnvelope.h"
 #include "service/ServiceClient.h"
@@ -45,7 +46,7 @@ class TstServerProtocol : public QObject
     Q_OBJECT
 
 private:
-    ManualClock clock {start};
+    test::TestClock clock {start};
     QRandomGenerator random {11};
     DrawStore store;
     std::unique_ptr<DrawGenerator> generator;
@@ -105,7 +106,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        const ProtocolConfig config = ProtocolConfig::fromFile(QStringLiteral(MAROVANE_SHIPPED_CONFIG));
+        const ProtocolConfig config = ProtocolConfig::fromFile(test::shippedProtocolConfig());
         QVERIFY2(config.isValid(), qPrintable(config.errorText()));
         cipher = std::make_unique<ProtocolCipher>(config.cipher());
         QVERIFY(store.open(QStringLiteral(":memory:")));
@@ -412,7 +413,7 @@ private Q_SLOTS:
         QTEST(parsed.interval, "interval");
         QTEST(parsed.effectivePublishDelay(), "delay");
         QCOMPARE(parsed.listenAddress, QHostAddress(QHostAddress::LocalHost));
-        QCOMPARE(parsed.announcedVersion, QStringLiteral(MAROVANE_VERSION));
+        QCOMPARE(parsed.announcedVersion, QString::fromLatin1(programVersionText));
     }
 
     void page()
@@ -439,8 +440,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("marovane-1.5.tar"));
-        QVERIFY(writeFile(path, "program"));
-        QVERIFY(writeFile(path + QStringLiteral(".sig"), "signature"));
+        QVERIFY(test::writeBytes(path, "program"));
+        QVERIFY(test::writeBytes(path + QStringLiteral(".sig"), "signature"));
 
         UpdateFiles updates(path);
         QVERIFY(updates.check(nullptr));

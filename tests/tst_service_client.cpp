@@ -1,4 +1,5 @@
-#include "common/Clock.h"
+#include "TestClock.h"
+#include "TestFiles.h"
 #include "service/HttpTransport.h"
 #include "service/RequestEnvelope.h"
 #include "service/RpcChannel.h"
@@ -9,20 +10,15 @@
 #include <functional>
 
 using namespace marovane;
+using marovane::test::TestClock;
 
 namespace {
 
 const ProtocolCipher cipher {"27ab1903k64qz5r88mt2213", 7919};
 
-class FixedClock final : public Clock
-{
-public:
-    qint64 now() const override { return seconds; }
-    qint32 uptime() const override { return ms; }
-
-    qint64 seconds = 1714564800;
-    qint32 ms = 123456;
-};
+// The time and uptime of the calls.
+constexpr qint64 callTime = 1714564800;
+constexpr qint32 callUptime = 123456;
 
 // A plan service on the other side of a fake transport. It answers key exchanges with a fresh call
 // key and hands each deciphered call to `answer`, whose result goes back as the body. `keyReply` and
@@ -79,7 +75,7 @@ public:
 
 ProtocolConfig shippedConfig()
 {
-    return ProtocolConfig::load(QCoreApplication::applicationDirPath());
+    return ProtocolConfig::fromFile(test::shippedProtocolConfig());
 }
 
 } // namespace
@@ -140,7 +136,7 @@ void TstServiceClient::keyExchangeFails()
     QFETCH(QByteArray, keyReply);
     FakeService service;
     service.keyReply = keyReply;
-    FixedClock clock;
+    TestClock clock {callTime, callUptime};
     RpcChannel channel(service, cipher, clock);
     channel.setEndpoint("http://service.test/", 2213);
     ServiceReply reply;
@@ -173,7 +169,7 @@ void TstServiceClient::callFails()
     QFETCH(QByteArray, callReply);
     FakeService service;
     service.callReply = callReply;
-    FixedClock clock;
+    TestClock clock {callTime, callUptime};
     RpcChannel channel(service, cipher, clock);
     channel.setEndpoint("http://service.test/", 2213);
     ServiceReply reply;
@@ -189,7 +185,7 @@ void TstServiceClient::decodedCall()
     service.answer = [](const RequestEnvelope &envelope) {
         return FakeService::decodedReply(envelope, "{\"errcode\":0,\"data\":\"前5独胆\"}");
     };
-    FixedClock clock;
+    TestClock clock {callTime, callUptime};
     RpcChannel channel(service, cipher, clock);
     channel.setEndpoint("http://service.test/", 2213);
     ServiceReply reply;
@@ -210,7 +206,7 @@ void TstServiceClient::emptyDataKeepsEnvelopeReply()
 {
     FakeService service;
     service.callReply = replyText("0", "好", "").toUtf8();
-    FixedClock clock;
+    TestClock clock {callTime, callUptime};
     RpcChannel channel(service, cipher, clock);
     channel.setEndpoint("http://service.test/", 2213);
     ServiceReply reply;
@@ -226,7 +222,7 @@ void TstServiceClient::envelopeOnTheWire()
 {
     FakeService service;
     service.callReply = replyText("0", "", "").toUtf8();
-    FixedClock clock;
+    TestClock clock {callTime, callUptime};
     RpcChannel channel(service, cipher, clock);
     channel.setEndpoint("http://service.test/x.php", 2213);
     ServiceReply reply;
@@ -255,14 +251,14 @@ void TstServiceClient::envelopeOnTheWire()
 void TstServiceClient::randAndTimeStamp()
 {
     FakeService service;
-    FixedClock clock;
+    TestClock clock {callTime, callUptime};
     RpcChannel channel(service, cipher, clock);
     const QDateTime local = QDateTime::fromSecsSinceEpoch(clock.seconds, Qt::LocalTime);
     const qint64 stamp = clock.seconds + local.offsetFromUtc() - 8 * 3600;
     QCOMPARE(channel.timeStampText(), QString::number(stamp));
-    clock.ms = int(5678 - stamp % 10000 + 10000);
+    clock.uptimeMs = int(5678 - stamp % 10000 + 10000);
     QCOMPARE(channel.makeRand(), 5678);
-    clock.ms = int(42 - stamp % 10000 + 10000);
+    clock.uptimeMs = int(42 - stamp % 10000 + 10000);
     QCOMPARE(channel.makeRand(), 42);
 }
 
@@ -270,10 +266,10 @@ void TstServiceClient::initializeNeverAnswered()
 {
     FakeService service;
     service.keyReply = QByteArray();
-    FixedClock clock;
+    TestClock clock {callTime, callUptime};
     ServiceClient client(service, shippedConfig(), clock);
     int pumped = 0;
-    client.setEventPump([&] { ++pumped; });
+    client.setEventPump(EventPump([&] { ++pumped; }));
     QVERIFY(!client.initialize("http://127.0.0.1:19300/appinit.php", 2213));
     QCOMPARE(service.posts.size(), 10);
     QCOMPARE(pumped, 10);
@@ -296,10 +292,10 @@ void TstServiceClient::initializeRetriesThenConnects()
             "\"http://data.test/issue.txt\",\"advert1\":\"http://data.test/\","
             "\"version\":1.5,\"unused\":\"x\"}");
     };
-    FixedClock clock;
+    TestClock clock {callTime, callUptime};
     ServiceClient client(service, shippedConfig(), clock);
     int pumped = 0;
-    client.setEventPump([&] { ++pumped; });
+    client.setEventPump(EventPump([&] { ++pumped; }));
     QVERIFY(client.initialize("http://boot.test/appinit.php", 2213));
     QCOMPARE(pumped, 2);
     QCOMPARE(service.envelopes.size(), 3);
@@ -330,7 +326,7 @@ void TstServiceClient::initializeRetriesThenConnects()
 void TstServiceClient::initializeWithBrokenConfig()
 {
     FakeService service;
-    FixedClock clock;
+    TestClock clock {callTime, callUptime};
     ServiceClient client(service, ProtocolConfig::fromFile("/nonexistent/protocol.ini"), clock);
     QVERIFY(!client.initialize("http://127.0.0.1:19300/appinit.php", 2213));
     QVERIFY(service.posts.isEmpty());
@@ -356,7 +352,7 @@ struct ConnectedClient
     }
 
     FakeService service;
-    FixedClock clock;
+    TestClock clock {callTime, callUptime};
     ServiceClient client;
 };
 
@@ -505,7 +501,7 @@ void TstServiceClient::splitRecords()
 void TstServiceClient::readNewestIssue()
 {
     FakeService service;
-    FixedClock clock;
+    TestClock clock {callTime, callUptime};
     ServiceClient client(service, shippedConfig(), clock);
     // Before "init" there is no address to read.
     QCOMPARE(client.readNewestIssue(), QString());

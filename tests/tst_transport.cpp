@@ -3,6 +3,7 @@
 #include "service/ServiceClient.h"
 
 #include "FakeHttpServer.h"
+#include "TestFiles.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -202,7 +203,7 @@ void TstTransport::initializeAtDeadAddress()
     const quint16 port = deadPort();
     NetworkTransport transport(testLimits);
     ServiceClient client(
-        transport, ProtocolConfig::load(QCoreApplication::applicationDirPath()), SystemClock::instance());
+        transport, ProtocolConfig::fromFile(test::shippedProtocolConfig()), SystemClock::instance());
     QVERIFY(!client.initialize(QStringLiteral("http://127.0.0.1:%1/appinit.php").arg(port), 2213));
     QCOMPARE(client.lastError(), QString("初始化连接服务器失败！：服务器访问失败! 错误代码：9999"));
 }

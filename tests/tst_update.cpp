@@ -1,7 +1,8 @@
 // The update offer at start-up and the hand-over to the updater program.
+#include "RecordingLauncher.h"
+#include "RecordingPresenter.h"
+#include "TestFiles.h"
 #include "UpdateOffer.h"
-#include "UpdateTestSupport.h"
-#include "common/MessagePresenter.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,29 +11,7 @@
 #include <QTest>
 
 using namespace marovane;
-
-namespace {
-
-class ScriptedPresenter final : public MessagePresenter
-{
-public:
-    explicit ScriptedPresenter(QStringList &events)
-        : events(events)
-    {
-    }
-    void showMessage(const QString &text) override { events.append(QStringLiteral("message:") + text); }
-    bool askOkCancel(const QString &text) override
-    {
-        events.append(QStringLiteral("ask:") + text);
-        return answer;
-    }
-    bool answer = false;
-
-private:
-    QStringList &events;
-};
-
-} // namespace
+using namespace marovane::test;
 
 class TestUpdate : public QObject
 {
@@ -56,7 +35,7 @@ private:
     QString executable;
     QString updater;
     QStringList events;
-    std::unique_ptr<ScriptedPresenter> presenter;
+    std::unique_ptr<RecordingPresenter> presenter;
     std::unique_ptr<RecordingLauncher> launcher;
 };
 
@@ -67,14 +46,16 @@ void TestUpdate::init()
     executable = folder->filePath(QStringLiteral("marovane"));
     updater = folder->filePath(QStringLiteral("更新器"));
     events.clear();
-    presenter = std::make_unique<ScriptedPresenter>(events);
+    presenter = std::make_unique<RecordingPresenter>();
+    presenter->events = &events;
     launcher = std::make_unique<RecordingLauncher>();
     launcher->events = &events;
 }
 
 bool TestUpdate::offer(const QString &version)
 {
-    UpdateOffer updateOffer(Identity {}, executable, updater, *presenter, *launcher);
+    UpdateOffer updateOffer(
+        Identity {}, executable, updater, *presenter, *launcher, EventPump::pendingEvents());
     return updateOffer.checkUpdate(version, QStringLiteral("http://127.0.0.1:19200/update/Marovane"),
         [this] { events.append(QStringLiteral("close splash")); });
 }
@@ -142,17 +123,17 @@ void TestUpdate::okWritesUpdaterAndStartsIt()
             QStringLiteral("http://127.0.0.1:19200/update/Marovane"), QStringLiteral("marovane")}));
     QVERIFY(launcher->calls.at(0).workingDirectory.isEmpty()); // the client's current folder
     // The written file is the updater program this project builds, ready to run.
-    QCOMPARE(fileBytes(updater), fileBytes(QStringLiteral(MAROVANE_UPDATER_PROGRAM)));
+    QCOMPARE(test::readBytes(updater), test::readBytes(QStringLiteral(MAROVANE_UPDATER_PROGRAM)));
     QVERIFY(QFileInfo(updater).isExecutable());
     QVERIFY(QFile::permissions(updater).testFlag(QFile::ExeOwner));
 }
 
 void TestUpdate::existingUpdaterIsStartedUnchanged()
 {
-    QVERIFY(writeBytes(updater, "an updater already here"));
+    QVERIFY(test::writeBytes(updater, "an updater already here"));
     presenter->answer = true;
     QVERIFY(!offer(QStringLiteral("1.5")));
-    QCOMPARE(fileBytes(updater), QByteArray("an updater already here"));
+    QCOMPARE(test::readBytes(updater), QByteArray("an updater already here"));
     QCOMPARE(launcher->programs(), QStringList {updater});
 }
 

@@ -1,14 +1,14 @@
 // The whole update flow offline: the local service announces a new version and serves the file it
 // signs itself; the client offers it and hands over; the updater replaces the program only when the
 // signature is the publisher's.
+#include "RecordingLauncher.h"
+#include "RecordingPresenter.h"
 #include "ServerTestSupport.h"
 #include "ServiceOptions.h"
 #include "UpdateInstaller.h"
 #include "UpdateOffer.h"
 #include "UpdateServiceSupport.h"
 #include "UpdateSignature.h"
-#include "UpdateTestSupport.h"
-#include "common/MessagePresenter.h"
 #include "service/NetworkTransport.h"
 #include "service/ProtocolConfig.h"
 #include "service/ServiceClient.h"
@@ -25,18 +25,6 @@ using namespace marovane;
 namespace {
 
 constexpr qint64 now = 1772337610; // 2026-03-01 04:00:10 UTC
-
-class AcceptingPresenter final : public MessagePresenter
-{
-public:
-    void showMessage(const QString &) override { }
-    bool askOkCancel(const QString &text) override
-    {
-        questions.append(text);
-        return true;
-    }
-    QStringList questions;
-};
 
 } // namespace
 
@@ -67,17 +55,17 @@ void TestUpdateService::acceptedUpdateReplacesOnlyWithPublisherSignature()
     const QString program = appFolder + QStringLiteral("/marovane");
     const QByteArray oldProgram = "the client 1.41";
     const QByteArray newProgram = QByteArray(100000, 'n') + "the client 1.5";
-    QVERIFY(writeBytes(program, oldProgram));
+    QVERIFY(test::writeBytes(program, oldProgram));
 
     const UpdateSignature::KeyPair publisher = UpdateSignature::generateKeyPair();
     const UpdateSignature::KeyPair stranger = UpdateSignature::generateKeyPair();
     const QString keyFile = temporary.filePath(QStringLiteral("service.key"));
-    QVERIFY(writeBytes(
+    QVERIFY(test::writeBytes(
         keyFile, UpdateSignature::toHexLine((signedByPublisher ? publisher : stranger).secretSeed)));
     const QString updateFile = temporary.filePath(QStringLiteral("marovane-1.5"));
-    QVERIFY(writeBytes(updateFile, newProgram));
+    QVERIFY(test::writeBytes(updateFile, newProgram));
 
-    ManualClock clock(now);
+    test::TestClock clock(now);
     QRandomGenerator random(5);
     QString error;
     const std::unique_ptr<PlanService> service = startUpdateService(temporary,
@@ -87,16 +75,18 @@ void TestUpdateService::acceptedUpdateReplacesOnlyWithPublisherSignature()
 
     // The client connects and reads the announcement.
     NetworkTransport transport;
-    ServiceClient client(transport, ProtocolConfig::fromFile(QStringLiteral(MAROVANE_SHIPPED_CONFIG)), clock);
+    ServiceClient client(transport, ProtocolConfig::fromFile(test::shippedProtocolConfig()), clock);
     QVERIFY2(client.initialize(service->baseUrl() + QStringLiteral("/appinit.php"), 2213),
         qPrintable(client.lastError()));
     const StartupConfig startup = client.startupConfig();
     QCOMPARE(startup.version, QStringLiteral("1.5"));
 
     // The offer is accepted; the updater is written beside the program and started.
-    AcceptingPresenter presenter;
-    RecordingLauncher clientLauncher;
-    UpdateOffer offer(Identity {}, program, appFolder + QStringLiteral("/更新器"), presenter, clientLauncher);
+    test::RecordingPresenter presenter;
+    presenter.answer = true;
+    test::RecordingLauncher clientLauncher;
+    UpdateOffer offer(Identity {}, program, appFolder + QStringLiteral("/更新器"), presenter, clientLauncher,
+        EventPump::pendingEvents());
     QVERIFY(!offer.checkUpdate(startup.version, startup.proupurl, {}));
     QCOMPARE(presenter.questions,
         QStringList {UpdateOffer::offerText(QStringLiteral("Marovane"), QStringLiteral("1.5"))});
@@ -104,17 +94,17 @@ void TestUpdateService::acceptedUpdateReplacesOnlyWithPublisherSignature()
 
     // The updater's work with those five arguments, trusting the publisher's key only.
     QNetworkAccessManager network;
-    RecordingLauncher updaterLauncher;
+    test::RecordingLauncher updaterLauncher;
     UpdateInstaller installer(appFolder, publisher.publicKey, network, updaterLauncher);
     QSignalSpy finished(&installer, &UpdateInstaller::finished);
     installer.start(clientLauncher.calls.at(0).arguments);
     QVERIFY(finished.wait(20000));
     QCOMPARE(finished.at(0).at(0).toBool(), signedByPublisher);
     if (signedByPublisher) {
-        QCOMPARE(fileBytes(program), newProgram);
+        QCOMPARE(test::readBytes(program), newProgram);
         QCOMPARE(updaterLauncher.programs(), QStringList {program});
     } else {
-        QCOMPARE(fileBytes(program), oldProgram);
+        QCOMPARE(test::readBytes(program), oldProgram);
         QVERIFY(updaterLauncher.calls.isEmpty());
         QVERIFY(finished.at(0).at(1).toString().contains(QStringLiteral("签名")));
     }

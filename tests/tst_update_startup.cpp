@@ -1,12 +1,13 @@
 // The update offer inside the client's start-up, against the local service announcing 1.5: either
 // answer ends the process with exit code 0 and the main window is never shown.
+#include "RecordingLauncher.h"
+#include "RecordingPresenter.h"
+#include "TestFiles.h"
 #include "UpdateOffer.h"
 #include "UpdateServiceSupport.h"
-#include "UpdateTestSupport.h"
 #include "app/Application.h"
 #include "app/UpdaterFile.h"
 #include "common/Clock.h"
-#include "common/MessagePresenter.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgramLook.h"
 
@@ -19,20 +20,6 @@
 using namespace marovane;
 
 namespace {
-
-class AnsweringPresenter final : public MessagePresenter
-{
-public:
-    void showMessage(const QString &text) override { messages.append(text); }
-    bool askOkCancel(const QString &text) override
-    {
-        questions.append(text);
-        return answer;
-    }
-    bool answer = false;
-    QStringList questions;
-    QStringList messages;
-};
 
 // Notes every main window that is shown.
 class ShowWatcher final : public QObject
@@ -71,20 +58,19 @@ void TestUpdateStartup::answerEndsStartUp()
     QTemporaryDir temporary;
     QVERIFY(temporary.isValid());
     const QString updateFile = temporary.filePath(QStringLiteral("marovane-1.5"));
-    QVERIFY(writeBytes(updateFile, "the client 1.5"));
+    QVERIFY(test::writeBytes(updateFile, "the client 1.5"));
     QRandomGenerator random(3);
     QString error;
     const std::unique_ptr<PlanService> service = startUpdateService(
         temporary, {QStringLiteral("--update-file"), updateFile}, SystemClock::instance(), random, &error);
     QVERIFY2(service, qPrintable(error));
 
-    QVERIFY(QFile::copy(
-        QStringLiteral(MAROVANE_SHIPPED_CONFIG), temporary.filePath(QStringLiteral("protocol.ini"))));
+    QVERIFY(QFile::copy(test::shippedProtocolConfig(), temporary.filePath(QStringLiteral("protocol.ini"))));
     // An updater left by an earlier update goes at start; an accepted update writes the current one.
-    QVERIFY(writeBytes(updaterPathIn(temporary.path()), "an updater of an earlier update"));
-    AnsweringPresenter presenter;
+    QVERIFY(test::writeBytes(updaterPathIn(temporary.path()), "an updater of an earlier update"));
+    test::RecordingPresenter presenter;
     presenter.answer = accept;
-    RecordingLauncher launcher;
+    test::RecordingLauncher launcher;
     AppEnvironment env;
     env.workingFolder = temporary.path();
     env.executableFolder = temporary.path();
@@ -113,7 +99,7 @@ void TestUpdateStartup::answerEndsStartUp()
             (QStringList {QStringLiteral("Marovane"), QStringLiteral("1.41"), QStringLiteral("1.5"),
                 service->baseUrl() + QStringLiteral("/update/marovane-1.5"), QStringLiteral("marovane")}));
         QVERIFY(QFileInfo(updater).isExecutable());
-        QCOMPARE(fileBytes(updater), fileBytes(QStringLiteral(MAROVANE_UPDATER_PROGRAM)));
+        QCOMPARE(test::readBytes(updater), test::readBytes(QStringLiteral(MAROVANE_UPDATER_PROGRAM)));
     } else {
         QVERIFY(launcher.calls.isEmpty());
         QVERIFY(!QFile::exists(updater));

@@ -1,10 +1,12 @@
 // The updater: signatures, the checks of its arguments, and whole updates in a temporary folder
 // against a small HTTP server on the loopback interface.
+#include "FakeHttpServer.h"
 #include "PublisherKey.h"
+#include "RecordingLauncher.h"
+#include "TestFiles.h"
 #include "UpdateInstaller.h"
 #include "UpdateRequest.h"
 #include "UpdateSignature.h"
-#include "UpdateTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +14,6 @@
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,13 +25,12 @@ namespace {
 
 // Serves fixed bodies by path; anything else is 404. A body can announce more bytes than it has, to
 // stand for a connection cut in the middle of a download.
-class FileServer final : public QObject
+class FileServer final
 {
 public:
     FileServer()
     {
-        server.listen(QHostAddress::LocalHost, 0);
-        connect(&server, &QTcpServer::newConnection, this, &FileServer::accept);
+        http.answer = [this](const QByteArray &request) { return serve(request); };
     }
 
     void put(const QString &path, const QByteArray &body, qint64 announcedLength = -1)
@@ -39,10 +38,7 @@ public:
         files.insert(path, {body, announcedLength < 0 ? body.size() : announcedLength});
     }
     void remove(const QString &path) { files.remove(path); }
-    QString url(const QString &path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path);
-    }
+    QString url(const QString &path) const { return http.url(path); }
     QStringList requested;
 
 private:
@@ -52,34 +48,19 @@ private:
         qint64 announcedLength = 0;
     };
 
-    void accept()
+    QByteArray serve(const QByteArray &request)
     {
-        while (QTcpSocket *socket = server.nextPendingConnection()) {
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        }
-    }
-
-    void answer(QTcpSocket *socket)
-    {
-        QByteArray &pending = buffers[socket];
-        pending += socket->readAll();
-        if (!pending.contains("\r\n\r\n"))
-            return;
-        const QString path = QString::fromLatin1(pending.left(pending.indexOf("\r\n")).split(' ').value(1));
-        buffers.remove(socket);
+        const QString path = QString::fromLatin1(request.left(request.indexOf("\r\n")).split(' ').value(1));
         requested.append(path);
         const auto it = files.constFind(path);
         const QByteArray head = it == files.cend()
             ? QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n")
             : "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(it->announcedLength) + "\r\n";
-        socket->write(head + "Connection: close\r\n\r\n" + (it == files.cend() ? QByteArray() : it->body));
-        socket->disconnectFromHost();
+        return head + "Connection: close\r\n\r\n" + (it == files.cend() ? QByteArray() : it->body);
     }
 
-    QTcpServer server;
+    test::FakeHttpServer http;
     QHash<QString, File> files;
-    QHash<QTcpSocket *, QByteArray> buffers;
 };
 
 QStringList folderContents(const QString &folder)
@@ -129,7 +110,7 @@ private:
     QByteArray oldProgram;
     QByteArray newProgram;
     FileServer server;
-    RecordingLauncher launcher;
+    test::RecordingLauncher launcher;
     QNetworkAccessManager network;
 };
 
@@ -145,7 +126,7 @@ void TestUpdater::init()
 {
     temporary = std::make_unique<QTemporaryDir>();
     QVERIFY(temporary->isValid());
-    QVERIFY(writeBytes(temporary->filePath(QStringLiteral("Marovane")), oldProgram));
+    QVERIFY(test::writeBytes(temporary->filePath(QStringLiteral("Marovane")), oldProgram));
     QVERIFY(QFile::setPermissions(temporary->filePath(QStringLiteral("Marovane")),
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup));
     server.put(QStringLiteral("/Marovane-1.5"), newProgram);
@@ -237,7 +218,7 @@ void TestUpdater::goodSignatureReplacesAndStarts()
                            server.url(QStringLiteral("/Marovane-1.5")), QStringLiteral("Marovane")},
                  &message),
         qPrintable(message));
-    QCOMPARE(fileBytes(program), newProgram);
+    QCOMPARE(test::readBytes(program), newProgram);
     QVERIFY(QFileInfo(program).isExecutable());
     QVERIFY(QFile::permissions(program).testFlag(QFile::ReadGroup)); // the old permissions are kept
     QCOMPARE(folderContents(temporary->path()),
@@ -311,7 +292,7 @@ void TestUpdater::failuresLeaveProgramUntouched()
 
     // A program of the same name in a folder below must stay as it is too.
     QDir(temporary->path()).mkdir(QStringLiteral("sub"));
-    QVERIFY(writeBytes(temporary->filePath(QStringLiteral("sub/Marovane")), oldProgram));
+    QVERIFY(test::writeBytes(temporary->filePath(QStringLiteral("sub/Marovane")), oldProgram));
     const QStringList before = folderContents(temporary->path());
     server.put(QStringLiteral("/Marovane-1.5"), served, announcedLength);
     if (signature.isEmpty())
@@ -324,8 +305,8 @@ void TestUpdater::failuresLeaveProgramUntouched()
         {QStringLiteral("Marovane"), QStringLiteral("1.41"), QStringLiteral("1.5"), address, fileName},
         &message, sizeLimit));
     QVERIFY2(message.contains(QStringLiteral("原来的程序没有改动")), qPrintable(message));
-    QCOMPARE(fileBytes(temporary->filePath(QStringLiteral("Marovane"))), oldProgram);
-    QCOMPARE(fileBytes(temporary->filePath(QStringLiteral("sub/Marovane"))), oldProgram);
+    QCOMPARE(test::readBytes(temporary->filePath(QStringLiteral("Marovane"))), oldProgram);
+    QCOMPARE(test::readBytes(temporary->filePath(QStringLiteral("sub/Marovane"))), oldProgram);
     QCOMPARE(folderContents(temporary->path()), before);
     QVERIFY(launcher.calls.isEmpty());
 }
@@ -339,22 +320,34 @@ void TestUpdater::newVersionThatWillNotStartIsRolledBack()
         &message));
     QCOMPARE(launcher.calls.size(), 1);
     QVERIFY2(message.contains(QStringLiteral("原来的程序没有改动")), qPrintable(message));
-    QCOMPARE(fileBytes(temporary->filePath(QStringLiteral("Marovane"))), oldProgram);
+    QCOMPARE(test::readBytes(temporary->filePath(QStringLiteral("Marovane"))), oldProgram);
     QCOMPARE(folderContents(temporary->path()), QStringList {QStringLiteral("Marovane")});
 }
 
 void TestUpdater::publisherKeyComesFromShippedFile()
 {
     const QString config = temporary->filePath(QStringLiteral("protocol.ini"));
-    QVERIFY(writeBytes(
+    QVERIFY(test::writeBytes(
         config, "[Protocol]\nprotocolKey=k\n[Update]\npublisherKey=" + publisher.publicKey.toHex() + "\n"));
     QCOMPARE(PublisherKey::fromConfigFile(config), publisher.publicKey);
     QCOMPARE(PublisherKey::forExecutableFolder(temporary->path()), publisher.publicKey);
-    QVERIFY(writeBytes(config, "[Update]\npublisherKey=" + publisher.publicKey.toHex().left(63) + "\n"));
+    QVERIFY(
+        test::writeBytes(config, "[Update]\npublisherKey=" + publisher.publicKey.toHex().left(63) + "\n"));
     QVERIFY(PublisherKey::fromConfigFile(config).isEmpty());
     // The shipped file itself carries a well-formed key.
-    QCOMPARE(PublisherKey::fromConfigFile(QStringLiteral(MAROVANE_SHIPPED_CONFIG)).size(),
-        UpdateSignature::publicKeySize);
+    QCOMPARE(
+        PublisherKey::fromConfigFile(test::shippedProtocolConfig()).size(), UpdateSignature::publicKeySize);
+
+    // Installed: the file under ../share/marovane. Without a file in either place there is no key,
+    // wherever the program was built.
+    const QDir root(temporary->path());
+    QVERIFY(root.mkpath(QStringLiteral("installed/bin"))
+        && root.mkpath(QStringLiteral("installed/share/marovane")));
+    const QString bin = root.filePath(QStringLiteral("installed/bin"));
+    QVERIFY(PublisherKey::forExecutableFolder(bin).isEmpty());
+    QVERIFY(test::writeBytes(root.filePath(QStringLiteral("installed/share/marovane/protocol.ini")),
+        "[Update]\npublisherKey=" + publisher.publicKey.toHex() + "\n"));
+    QCOMPARE(PublisherKey::forExecutableFolder(bin), publisher.publicKey);
 }
 
 void TestUpdater::updaterProgramEndToEnd_data()
@@ -376,7 +369,7 @@ void TestUpdater::updaterProgramEndToEnd()
     QVERIFY(QFile::copy(QStringLiteral(MAROVANE_UPDATER_PROGRAM), updater));
     const UpdateSignature::KeyPair other = UpdateSignature::generateKeyPair();
     const QByteArray trustedKey = (trusted ? publisher : other).publicKey;
-    QVERIFY(writeBytes(temporary->filePath(QStringLiteral("protocol.ini")),
+    QVERIFY(test::writeBytes(temporary->filePath(QStringLiteral("protocol.ini")),
         "[Update]\npublisherKey=" + trustedKey.toHex() + "\n"));
     // The mark lands in the current folder, which the client's start hands on through the updater.
     const QByteArray script = "#!/bin/sh\necho started > started\n";
@@ -396,12 +389,12 @@ void TestUpdater::updaterProgramEndToEnd()
     const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
     if (trusted) {
         QVERIFY2(process.exitCode() == 0, qPrintable(errors));
-        QCOMPARE(fileBytes(temporary->filePath(QStringLiteral("Marovane"))), script);
+        QCOMPARE(test::readBytes(temporary->filePath(QStringLiteral("Marovane"))), script);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark), 10000);
     } else {
         QCOMPARE(process.exitCode(), 1);
         QVERIFY2(errors.contains(QStringLiteral("签名")), qPrintable(errors));
-        QCOMPARE(fileBytes(temporary->filePath(QStringLiteral("Marovane"))), oldProgram);
+        QCOMPARE(test::readBytes(temporary->filePath(QStringLiteral("Marovane"))), oldProgram);
         QVERIFY(!QFile::exists(mark));
     }
 }

@@ -3,13 +3,13 @@
 #include "draws/DrawRecord.h"
 #include "plan/PlanBoard.h"
 #include "plan/PlanEngine.h"
+#include "plan/PlanSetup.h"
 #include "plan/PlanTextSink.h"
 #include "rules/RulePrototypes.h"
 
 namespace marovane {
 
-bool replayPlan(
-    const PlanReplaySettings &settings, const TextTable &recentDraws, const Clock &clock, QString &boxText)
+bool replayPlan(const PlanSetup &settings, const TextTable &recentDraws, const Clock &clock, QString &boxText)
 {
     RandomGenerator random;
     RulePrototypes prototypes(random);
@@ -19,12 +19,9 @@ bool replayPlan(
     PlanTextBuffer box;
     board.setup(&box, settings.title);
 
-    if (!engine.addPlan(settings.planName, settings.title, settings.periods))
+    if (!setUpPlan(engine, settings))
         return false;
-    engine.setRecordLimit(0);
-    engine.setTargetRate(settings.targetRate);
-    engine.setRestartAfterMisses(false);
-    history.replaceFromTable(recentDraws, 50);
+    history.replaceFromTable(recentDraws, PlanBoard::replayDepth);
     board.replay(settings.periods);
     boxText = box.content();
     return true;

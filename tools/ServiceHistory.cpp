@@ -1,6 +1,7 @@
 #include "ServiceHistory.h"
 
 #include "common/Clock.h"
+#include "plan/PlanBoard.h"
 #include "service/NetworkTransport.h"
 #include "service/ServiceClient.h"
 
@@ -11,11 +12,12 @@ namespace marovane {
 bool readServiceHistory(const QString &bootstrapUrl, TextTable &table, QString &error)
 {
     constexpr qint32 applicationId = 2213;
-    constexpr int recentDrawCount = 50;
     NetworkTransport transport;
     ServiceClient client(
         transport, ProtocolConfig::load(QCoreApplication::applicationDirPath()), SystemClock::instance());
-    if (!client.initialize(bootstrapUrl, applicationId) || !client.selectDraws(recentDrawCount, table)) {
+    client.setEventPump(EventPump::pendingEvents());
+    if (!client.initialize(bootstrapUrl, applicationId)
+        || !client.selectDraws(PlanBoard::replayDepth, table)) {
         error = client.lastError();
         return false;
     }

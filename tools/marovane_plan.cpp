@@ -4,6 +4,7 @@
 #include "HistoryFile.h"
 #include "PlanReplay.h"
 #include "ServiceHistory.h"
+#include "plan/PlanBoard.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -48,6 +49,8 @@ const char helpText[]
       "\n"
       "Exit status: 0 on success, 2 on a bad option, an unreadable history, a service that fails (its\n"
       "message goes to standard error) or a plan name no rule accepts.\n";
+
+static_assert(PlanBoard::replayDepth == 50, "the help text names the number of draws replayed");
 
 // Every reading of the uptime gives the same value; the time of day stays real.
 class FixedUptimeClock final : public Clock
@@ -112,7 +115,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    PlanReplaySettings settings;
+    PlanSetup settings;
     if (!parser.isSet(plan))
         return fail(QStringLiteral("--plan NAME is required"));
     settings.planName = parser.value(plan);
@@ -126,11 +129,11 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(targetRate)) {
         // The engine takes any whole number; outside 0 to 100 it simply saturates the steering.
-        const auto value = wholeOption(parser.value(targetRate), std::numeric_limits<qint32>::min(),
-                                       std::numeric_limits<qint32>::max());
+        const auto value = wholeOption(
+            parser.value(targetRate), std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
         if (!value)
-            return fail(QStringLiteral("--target-rate takes a whole number, not '%1'")
-                            .arg(parser.value(targetRate)));
+            return fail(
+                QStringLiteral("--target-rate takes a whole number, not '%1'").arg(parser.value(targetRate)));
         settings.targetRate = *value;
     }
     std::optional<FixedUptimeClock> fixedClock;

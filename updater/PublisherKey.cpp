@@ -1,25 +1,43 @@
 #include "PublisherKey.h"
 
 #include "UpdateSignature.h"
-#include "service/ProtocolConfig.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 
 namespace marovane {
 
+namespace {
+
+const QString configFileName = QStringLiteral("protocol.ini");
+
+} // namespace
+
+QStringList PublisherKey::configPaths(const QString &folder)
+{
+    const QDir dir(folder);
+    return {QDir::cleanPath(dir.filePath(configFileName)),
+        QDir::cleanPath(dir.filePath(QStringLiteral("../share/marovane/") + configFileName))};
+}
+
 QByteArray PublisherKey::forExecutableFolder(const QString &folder)
 {
-    // No overrides are passed: the user's settings file never decides which key is trusted.
-    return UpdateSignature::fromHex(
-        ProtocolConfig::load(folder).value(entryName()).toLatin1(), UpdateSignature::publicKeySize);
+    // The first file found is the shipped one; a key missing from it is not looked for elsewhere.
+    for (const QString &path : configPaths(folder)) {
+        if (QFileInfo(path).isFile())
+            return fromConfigFile(path);
+    }
+    return {};
 }
 
 QByteArray PublisherKey::fromConfigFile(const QString &path)
 {
     if (!QFileInfo(path).isFile())
         return {};
+    const QSettings settings(path, QSettings::IniFormat);
     return UpdateSignature::fromHex(
-        ProtocolConfig::fromFile(path).value(entryName()).toLatin1(), UpdateSignature::publicKeySize);
+        settings.value(entryName()).toString().toLatin1(), UpdateSignature::publicKeySize);
 }
 
 } // namespace marovane

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace marovane {
 
@@ -11,8 +12,11 @@ class PublisherKey final
 {
 public:
     static QString entryName() { return QStringLiteral("Update/publisherKey"); }
-    // The 32 key bytes from the shipped protocol configuration found for the given executable
-    // folder; empty when there is no such file or no well-formed entry.
+    // Where the shipped protocol configuration of a program in `folder` is, in the order looked at:
+    // beside the program, then in ../share/marovane (an installed program). Nothing else is read.
+    static QStringList configPaths(const QString &folder);
+    // The 32 key bytes from the first of those files that exists; empty when there is none or it
+    // has no well-formed entry.
     static QByteArray forExecutableFolder(const QString &folder);
     // The same from one file.
     static QByteArray fromConfigFile(const QString &path);

@@ -1,7 +1,7 @@
 #include "UpdateInstaller.h"
 
-#include "ProgramLauncher.h"
 #include "UpdateSignature.h"
+#include "common/ProgramLauncher.h"
 
 #include <QDir>
 #include <QFileInfo>

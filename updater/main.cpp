@@ -1,9 +1,9 @@
 // The updater: started by the client with five values (product name, current version, new version,
 // download address, program file name); replaces the program beside it with the signed new version.
-#include "ProgramLauncher.h"
 #include "PublisherKey.h"
 #include "UpdateInstaller.h"
 #include "UpdaterWindow.h"
+#include "common/ProgramLauncher.h"
 
 #include <QApplication>
 #include <QMessageBox>

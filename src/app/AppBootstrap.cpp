@@ -1,64 +1,61 @@
 #include "AppBootstrap.h"
 
 #include "AppLog.h"
-#include "Application.h"
 #include "UpdateOffer.h"
+#include "common/MessagePresenter.h"
+#include "plan/PlanBoard.h"
+#include "service/ServiceClient.h"
+#include "service/StartupConfig.h"
+
+#include <QDeadlineTimer>
 
 namespace marovane {
 
-AppBootstrap::AppBootstrap(Application &app)
-    : app(app)
+AppBootstrap::AppBootstrap(BootstrapParts parts)
+    : parts(std::move(parts))
 {
 }
 
-bool AppBootstrap::run(QWidget *window, PlanTextSink *planBox)
+bool AppBootstrap::run(PlanTextSink *planBox)
 {
-    Q_UNUSED(window) // the plan board writes into the box itself
     if (!connect())
         return false;
-    const StartupConfig &startup = app.session().startup();
-    if (!checkUpdate(startup.version, startup.proupurl))
+    if (!checkUpdate(parts.startup.version, parts.startup.proupurl))
         return false;
-    PlanBoard &board = app.session().board();
-    board.setup(planBox, app.identity().planTitle);
-    board.setEventPump(&Application::pumpEvents);
+    parts.board.setup(planBox, parts.identity.planTitle);
     return true;
 }
 
 bool AppBootstrap::connect()
 {
-    ServiceClient &client = app.session().service();
-    const AppEnvironment &env = app.environment();
-    const QString first
-        = env.bootstrapUrl.isEmpty() ? client.protocolConfig().bootstrapUrl() : env.bootstrapUrl;
-    const QString second = env.fallbackUrl.isEmpty() ? ProtocolConfig::fallbackUrl() : env.fallbackUrl;
-    const qint32 appId = app.identity().applicationId;
+    ServiceClient &client = parts.client;
+    const qint32 appId = parts.identity.applicationId;
 
-    const int budget = env.connectBudgetMs > 0 ? env.connectBudgetMs : connectBudgetMs;
+    const int budget = parts.connectBudgetMs > 0 ? parts.connectBudgetMs : connectBudgetMs;
     const QDeadlineTimer end(budget);
 
-    qCInfo(lcStartup) << "connecting to" << first;
-    bool connected = client.initialize(first, appId, QDeadlineTimer(budget / 2));
-    if (!connected && !app.isEnding()) {
-        qCInfo(lcStartup) << "no answer; connecting to" << second;
-        connected = client.initialize(second, appId, end);
+    qCInfo(lcStartup) << "connecting to" << parts.firstUrl;
+    bool connected = client.initialize(parts.firstUrl, appId, QDeadlineTimer(budget / 2));
+    if (!connected && !parts.ending()) {
+        qCInfo(lcStartup) << "no answer; connecting to" << parts.secondUrl;
+        connected = client.initialize(parts.secondUrl, appId, end);
     }
     if (!connected) {
-        app.splashWindow().close();
-        if (!app.isEnding())
-            app.messages().showMessage(client.lastError());
+        parts.closeSplash();
+        if (!parts.ending())
+            parts.presenter.showMessage(client.lastError());
         return false;
     }
-    app.session().startup() = client.startupConfig();
+    parts.startup = client.startupConfig();
     qCInfo(lcStartup) << "connected; data at" << client.startupConfig().drawurl;
     return true;
 }
 
 bool AppBootstrap::checkUpdate(const QString &version, const QString &address)
 {
-    UpdateOffer offer(app.identity(), app.environment().executablePath, app.updaterPath(), app.messages(),
-        app.programLauncher());
-    return offer.checkUpdate(version, address, [this] { app.splashWindow().close(); });
+    UpdateOffer offer(
+        parts.identity, parts.executablePath, parts.updaterPath, parts.presenter, parts.launcher, parts.pump);
+    return offer.checkUpdate(version, address, parts.closeSplash);
 }
 
 } // namespace marovane

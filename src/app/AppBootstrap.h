@@ -1,13 +1,39 @@
 #pragma once
 
+#include "app/Identity.h"
+#include "common/EventPump.h"
+
 #include <QString>
 
-class QWidget;
+#include <functional>
 
 namespace marovane {
 
-class Application;
+class MessagePresenter;
+class PlanBoard;
 class PlanTextSink;
+class ProgramLauncher;
+class ServiceClient;
+struct StartupConfig;
+
+// What the first start-up stage works on; all of it outlives the stage.
+struct BootstrapParts
+{
+    ServiceClient &client;
+    StartupConfig &startup; // receives the service's start-up record
+    PlanBoard &board;
+    MessagePresenter &presenter;
+    ProgramLauncher &launcher; // starts the updater
+    const Identity &identity;
+    const EventPump &pump;
+    QString firstUrl; // the "init" addresses, in the order they are tried
+    QString secondUrl;
+    int connectBudgetMs = 0; // how long both addresses may wait together; 0 takes connectBudgetMs
+    QString executablePath; // the running program and its updater, for an update
+    QString updaterPath;
+    std::function<void()> closeSplash;
+    std::function<bool()> ending; // the user closed the splash window
+};
 
 // The first start-up stage: connects to the service, takes the start-up configuration it
 // delivers, offers an update when a newer version is announced, and attaches the plan board to
@@ -15,11 +41,11 @@ class PlanTextSink;
 class AppBootstrap
 {
 public:
-    explicit AppBootstrap(Application &app);
+    explicit AppBootstrap(BootstrapParts parts);
 
-    bool run(QWidget *window, PlanTextSink *planBox);
-    // "init" at the first address, then at the local fallback; on failure the splash closes and
-    // the service client's message is shown.
+    bool run(PlanTextSink *planBox);
+    // "init" at the first address, then at the second; on failure the splash closes and the
+    // service client's message is shown.
     bool connect();
     // True to go on with start-up; false ends it (the update was declined or handed over).
     bool checkUpdate(const QString &version, const QString &address);
@@ -30,7 +56,7 @@ public:
     static constexpr int connectBudgetMs = 20000;
 
 private:
-    Application &app;
+    BootstrapParts parts;
 };
 
 } // namespace marovane

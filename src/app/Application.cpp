@@ -1,10 +1,12 @@
 #include "Application.h"
 
+#include "AppBootstrap.h"
 #include "AppLog.h"
-#include "ProgramLauncher.h"
 #include "StartupMarks.h"
 #include "UpdaterFile.h"
+#include "common/ProgramLauncher.h"
 #include "common/TextUtil.h"
+#include "session/DrawFeed.h"
 #include "ui/MainWindow.h"
 #include "ui/PlanEditBox.h"
 #include "ui/ServicePage.h"
@@ -72,9 +74,9 @@ Application::Application(AppEnvironment environment)
     , opener(env.urlOpener ? env.urlOpener : &desktopOpener)
     , launcher(env.launcher ? env.launcher : detachedLauncher.get())
     , transport(env.transport ? env.transport : &networkTransport)
-    , clientSession(*transport, loadProtocolConfig(env), *env.clock, mainView, &Application::pumpEvents)
-    , splash(ids.productName, [this] { requestEnd(); })
-    , runner(*this)
+    , clientSession(*transport, loadProtocolConfig(env), *env.clock, mainView, pump)
+    , splash(
+          ids.productName, [this] { requestEnd(); }, pump)
 {
     // An updater left by an earlier update has done its work.
     updaterFile = updaterPathIn(env.executableFolder);
@@ -116,7 +118,7 @@ bool Application::start()
     main->titleLabel()->setText(ids.productName);
     main->setCanvasColour(Qt::white);
     main->historyList()->clear();
-    if (ending || !runner.runBootstrap(main, main->planBox()) || ending)
+    if (ending || !runBootstrap(main) || ending)
         return fail();
     StartupMarks::note("connected");
     // The HTML view, and Qt WebEngine with it, is built now that the page's address is known, and
@@ -126,7 +128,7 @@ bool Application::start()
     QObject::connect(main->webView(), &QWebEngineView::loadFinished, main,
         [](bool ok) { StartupMarks::note(ok ? "page loaded" : "page failed"); });
     StartupMarks::note("page opened");
-    if (!runner.runDrawFeed() || ending)
+    if (!runDrawFeed() || ending)
         return fail();
     StartupMarks::note("draws loaded");
     mainView.pauseTimers(false);
@@ -232,9 +234,23 @@ void Application::requestEnd()
     env.endProcess();
 }
 
-void Application::pumpEvents()
+bool Application::runBootstrap(MainWindow *main)
 {
-    QCoreApplication::processEvents();
+    ServiceClient &client = clientSession.service();
+    AppBootstrap stage({client, clientSession.startup(), clientSession.board(), *presenter, *launcher, ids,
+        pump, env.bootstrapUrl.isEmpty() ? client.protocolConfig().bootstrapUrl() : env.bootstrapUrl,
+        env.fallbackUrl.isEmpty() ? ProtocolConfig::fallbackUrl() : env.fallbackUrl, env.connectBudgetMs,
+        env.executablePath, updaterFile, [this] { splash.close(); }, [this] { return ending; }});
+    return stage.run(main->planBox());
+}
+
+bool Application::runDrawFeed()
+{
+    Session &session = clientSession;
+    DrawFeed stage({session.watcher(), session.drawSource(), session.history(), mainView, session.engine(),
+                       session.board(), *presenter, [this] { splash.close(); }, pump},
+        ids.planName, ids.planTitle, session.startup().advert1, periodCount);
+    return stage.run();
 }
 
 } // namespace marovane

@@ -3,7 +3,7 @@
 #include "app/AppEnvironment.h"
 #include "app/Identity.h"
 #include "app/SettingsFile.h"
-#include "app/StartupRunner.h"
+#include "common/EventPump.h"
 #include "service/NetworkTransport.h"
 #include "session/Session.h"
 #include "ui/DialogPresenter.h"
@@ -56,29 +56,24 @@ public:
     void requestEnd();
     bool isEnding() const { return ending; }
 
-    const Identity &identity() const { return ids; }
     MainWindow *mainWindow() const { return window.get(); }
-    MainView &view() { return mainView; }
     Session &session() { return clientSession; }
     SplashWindow &splashWindow() { return splash; }
-    MessagePresenter &messages() { return *presenter; }
-    ProgramLauncher &programLauncher() { return *launcher; }
-    const AppEnvironment &environment() const { return env; }
-
     const QString &updaterPath() const { return updaterFile; }
-    const QString &settingsPath() const { return settingsFile; }
     qint32 formulaPeriodCount() const { return periodCount; }
     bool windowReady() const { return ready; }
-
-    static void pumpEvents();
 
 private:
     void readSettings();
     void startTray();
     bool fail();
+    bool runBootstrap(MainWindow *main);
+    bool runDrawFeed();
 
     const Identity ids;
     AppEnvironment env;
+    // Lets pending events run; the one every part that does so is handed.
+    const EventPump pump = EventPump::pendingEvents();
 
     // Stand-ins for what the environment leaves empty.
     DialogPresenter dialogPresenter;
@@ -94,7 +89,6 @@ private:
     MainView mainView;
     Session clientSession;
     SplashWindow splash;
-    StartupRunner runner;
 
     QString updaterFile;
     QString settingsFile;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Version.h"
+
 #include <QString>
 
 namespace marovane {
@@ -12,7 +14,7 @@ struct Identity
     QString executableName = QStringLiteral("Marovane");
     qint32 applicationId = 2213;
     QString planName = QStringLiteral("前5独胆");
-    QString programVersion = QStringLiteral("1.41");
+    QString programVersion = QString::fromLatin1(programVersionText);
     QString planTitle = planName; // an optional sixth value; the plan name when none is given
 };
 

@@ -1,9 +1,8 @@
 #include "UpdateOffer.h"
 
-#include "ProgramLauncher.h"
 #include "common/MessagePresenter.h"
+#include "common/ProgramLauncher.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -28,12 +27,13 @@ const QString updaterResource = QStringLiteral(":/marovane/updater");
 } // namespace
 
 UpdateOffer::UpdateOffer(const Identity &identity, QString executablePath, QString updaterPath,
-    MessagePresenter &presenter, ProgramLauncher &launcher)
+    MessagePresenter &presenter, ProgramLauncher &launcher, EventPump pump)
     : identity(identity)
     , executablePath(std::move(executablePath))
     , updaterPath(std::move(updaterPath))
     , presenter(presenter)
     , launcher(launcher)
+    , pump(std::move(pump))
 {
 }
 
@@ -63,14 +63,15 @@ bool UpdateOffer::checkUpdate(
         return true;
     if (closeSplash)
         closeSplash();
-    QCoreApplication::processEvents();
+    pump();
     if (!presenter.askOkCancel(offerText(identity.productName, version)))
         return false;
     // The process ends either way; a failed hand-over is said, so that the user does not wait for an
     // update that never comes.
     if (!launchUpdater(updaterArguments(version, address))) {
         qCWarning(lcUpdate) << "the updater could not be written or started";
-        presenter.showMessage(QStringLiteral("更新器启动失败，未能更新。请确认程序所在文件夹可以写入后重新启动程序。"));
+        presenter.showMessage(
+            QStringLiteral("更新器启动失败，未能更新。请确认程序所在文件夹可以写入后重新启动程序。"));
     }
     return false;
 }

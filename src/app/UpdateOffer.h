@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Identity.h"
+#include "common/EventPump.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,9 +19,10 @@ class ProgramLauncher;
 class UpdateOffer final
 {
 public:
-    // executablePath: the running client; updaterPath: where the updater lives (beside it).
+    // executablePath: the running client; updaterPath: where the updater lives (beside it); `pump`
+    // lets the closed splash window go before the question is asked.
     UpdateOffer(const Identity &identity, QString executablePath, QString updaterPath,
-        MessagePresenter &presenter, ProgramLauncher &launcher);
+        MessagePresenter &presenter, ProgramLauncher &launcher, EventPump pump);
 
     // A version text as a single-precision number: its leading decimal number, 0 when it has none.
     static float versionValue(const QString &text);
@@ -49,6 +51,7 @@ private:
     QString updaterPath;
     MessagePresenter &presenter;
     ProgramLauncher &launcher;
+    EventPump pump;
 };
 
 } // namespace marovane

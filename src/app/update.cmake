@@ -2,7 +2,7 @@
 # updater/ and carried inside the client as the resource ":/marovane/updater".
 add_library(marovane_update STATIC ${CMAKE_CURRENT_LIST_DIR}/UpdateOffer.cpp ${CMAKE_CURRENT_LIST_DIR}/UpdateOffer.h)
 target_include_directories(marovane_update PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(marovane_update PUBLIC marovane_common marovane_launcher)
+target_link_libraries(marovane_update PUBLIC marovane_common)
 
 # The resource list names the built updater; rcc runs again whenever the updater is rebuilt.
 set(marovane_updater_qrc ${CMAKE_CURRENT_BINARY_DIR}/updater_program.qrc)

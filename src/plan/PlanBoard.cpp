@@ -7,13 +7,6 @@
 
 namespace marovane {
 
-namespace {
-
-// The draws a replay runs through the plans.
-constexpr int replayDepth = 50;
-
-} // namespace
-
 PlanBoard::PlanBoard(PlanEngine &engine, const DrawHistory &history, const Clock &clock)
     : engine(engine)
     , history(history)
@@ -27,7 +20,7 @@ void PlanBoard::setup(PlanTextSink *textSink, const QString &planTitle)
     planTitle_ = planTitle;
 }
 
-void PlanBoard::setEventPump(std::function<void()> pump)
+void PlanBoard::setEventPump(EventPump pump)
 {
     pumpEvents = std::move(pump);
 }
@@ -48,8 +41,7 @@ void PlanBoard::refresh()
         sink->setContent(text);
         sink->moveCaretToEnd();
     }
-    if (pumpEvents)
-        pumpEvents();
+    pumpEvents();
 }
 
 void PlanBoard::refetch(qint32 formulaPeriodCount)

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "common/Clock.h"
+#include "common/EventPump.h"
 
 #include <QString>
-
-#include <functional>
 
 namespace marovane {
 
@@ -18,15 +17,14 @@ class PlanTextSink;
 class PlanBoard
 {
 public:
-    // The board reads `engine` and `history` only when it works, so it may be built before them.
     PlanBoard(PlanEngine &engine, const DrawHistory &history, const Clock &clock = SystemClock::instance());
     PlanBoard(const PlanBoard &) = delete;
     PlanBoard &operator=(const PlanBoard &) = delete;
 
     // Where the text goes (not owned; null writes nothing) and which plan is shown.
     void setup(PlanTextSink *sink, const QString &planTitle);
-    // Lets pending window events run after each write; does nothing unless the window installs one.
-    void setEventPump(std::function<void()> pump);
+    // Lets pending window events run after each write; by default nothing runs.
+    void setEventPump(EventPump pump);
 
     // A new draw: the engine checks the pending forecasts with the uptime as seed, then the box is
     // rewritten.
@@ -35,11 +33,14 @@ public:
     void refresh();
     // Rebuilds the plans from the draw history with the current formula period count.
     void refetch(qint32 formulaPeriodCount);
-    // Clears every plan, sets `periods`, runs the fifty newest draws through the engine (oldest first,
-    // each with the numbers drawn after it) and the newest one as a live draw.
+    // Clears every plan, sets `periods`, runs the replayDepth newest draws through the engine (oldest
+    // first, each with the numbers drawn after it) and the newest one as a live draw.
     void replay(qint32 periods);
 
     const QString &planTitle() const { return planTitle_; }
+
+    // The draws a replay runs through the plans, and so the recent draws the client loads.
+    static constexpr int replayDepth = 50;
 
     // The line below the plan text: "当前计划统计：总计14期，中10期，挂3期，中奖率为71.43%".
     static QString statisticsLine(qint32 total, qint32 hits, qint32 misses);
@@ -52,7 +53,7 @@ private:
     const Clock &clock;
     PlanTextSink *sink = nullptr;
     QString planTitle_;
-    std::function<void()> pumpEvents;
+    EventPump pumpEvents;
 };
 
 } // namespace marovane

@@ -50,14 +50,10 @@ ProtocolConfig ProtocolConfig::fromFile(const QString &path, const QMap<QString,
 QStringList ProtocolConfig::searchPaths(const QString &executableDir)
 {
     const QDir dir(executableDir);
-    QStringList paths {
+    return {
         QDir::cleanPath(dir.filePath(QString::fromLatin1(fileName))),
         QDir::cleanPath(dir.filePath(QStringLiteral("../share/marovane/") + QString::fromLatin1(fileName))),
     };
-#ifdef MAROVANE_BUILD_DATA_DIR
-    paths.append(QDir(QStringLiteral(MAROVANE_BUILD_DATA_DIR)).filePath(QString::fromLatin1(fileName)));
-#endif
-    return paths;
 }
 
 QByteArray ProtocolConfig::protocolKey() const

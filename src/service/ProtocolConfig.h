@@ -30,7 +30,7 @@ public:
     static ProtocolConfig load(const QString &executableDir, const QMap<QString, QString> &overrides = {});
     // The same for a given file.
     static ProtocolConfig fromFile(const QString &path, const QMap<QString, QString> &overrides = {});
-    // Beside the executable, in <exe dir>/../share/marovane, then in the build tree.
+    // Beside the executable, then in <exe dir>/../share/marovane; nowhere else.
     static QStringList searchPaths(const QString &executableDir);
 
     // Valid when the three protocol entries are present and well formed; otherwise errorText() says

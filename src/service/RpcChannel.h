@@ -20,7 +20,6 @@ public:
     RpcChannel(HttpTransport &transport, ProtocolCipher cipher, const Clock &clock);
 
     void setEndpoint(const QString &url, qint32 appId);
-    QString endpoint() const { return url; }
     qint32 appId() const { return id; }
 
     // The call; on success "errcode" of the reply is "0". `replyText` gets the reply as received and

@@ -3,8 +3,6 @@
 #include "HttpTransport.h"
 #include "common/TextUtil.h"
 
-#include <QCoreApplication>
-
 #include <string_view>
 #include <utility>
 
@@ -56,12 +54,11 @@ ServiceClient::ServiceClient(HttpTransport &transport, ProtocolConfig config, co
     : transport(transport)
     , config(std::move(config))
     , clock(clock)
-    , pumpEvents([] { QCoreApplication::processEvents(); })
     , dataChannel(transport, this->config.cipher(), clock)
 {
 }
 
-void ServiceClient::setEventPump(std::function<void()> pump)
+void ServiceClient::setEventPump(EventPump pump)
 {
     pumpEvents = std::move(pump);
 }
@@ -79,7 +76,7 @@ bool ServiceClient::initialize(const QString &bootstrapUrl, qint32 appId, QDeadl
     transport.setDeadline(deadline);
     for (int attempt = 0; attempt < initAttempts && !connected; ++attempt) {
         connected = channel.callWithTexts(initReply, QStringLiteral("init"), {});
-        if (!connected && pumpEvents)
+        if (!connected)
             pumpEvents();
     }
     transport.setDeadline(QDeadlineTimer(QDeadlineTimer::Forever));

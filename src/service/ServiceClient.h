@@ -4,12 +4,11 @@
 #include "RpcChannel.h"
 #include "ServiceReply.h"
 #include "StartupConfig.h"
+#include "common/EventPump.h"
 #include "common/TextTable.h"
 
 #include <QDeadlineTimer>
 #include <QStringList>
-
-#include <functional>
 
 namespace marovane {
 
@@ -24,9 +23,8 @@ class ServiceClient
 public:
     ServiceClient(HttpTransport &transport, ProtocolConfig config, const Clock &clock);
 
-    // What runs between two attempts of the "init" call; by default the pending events of the
-    // application's event loop.
-    void setEventPump(std::function<void()> pump);
+    // What runs between two attempts of the "init" call; by default nothing.
+    void setEventPump(EventPump pump);
 
     void setLastError(const QString &text) { error = text; }
     QString lastError() const { return error; }
@@ -37,7 +35,6 @@ public:
     bool initialize(const QString &bootstrapUrl, qint32 appId,
         QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
-    QString accessToken() const { return token; }
     void setAccessToken(const QString &text) { token = text; }
     StartupConfig startupConfig() const { return startup; }
     static void readStartupFields(const JsonObject &document, StartupConfig &record);
@@ -57,7 +54,7 @@ private:
     HttpTransport &transport;
     ProtocolConfig config;
     const Clock &clock;
-    std::function<void()> pumpEvents;
+    EventPump pumpEvents;
 
     QString token;
     QString error;

@@ -11,7 +11,7 @@
 namespace marovane {
 
 CountdownTicker::CountdownTicker(DrawWatcher &watcher, DrawPair &latestDraw, DrawHistory &history,
-    PlanBoard &board, DrawDisplay &display, std::function<void()> pumpEvents)
+    PlanBoard &board, DrawDisplay &display, EventPump pumpEvents)
     : watcher(watcher)
     , latestDraw(latestDraw)
     , history(history)
@@ -34,8 +34,7 @@ void CountdownTicker::tick()
         return;
     }
     display.showCountdown(QStringLiteral("正在开奖……"));
-    if (pumpEvents)
-        pumpEvents();
+    pumpEvents();
     // While a new draw is handed on, events run; a tick nested there must not take the next
     // draw before this one is in the history and the list.
     if (handingOn || !watcher.poll(latestDraw))
@@ -44,8 +43,7 @@ void CountdownTicker::tick()
     // A copy: the handlers that run while events are pumped must not change what is handed on.
     const DrawRecord draw = latestDraw.latest;
     display.showDraw(draw.caption(), draw.numbers);
-    if (pumpEvents)
-        pumpEvents();
+    pumpEvents();
     // A draw already at the head of the history (the start-up load saw it first) is not
     // counted twice.
     if (!history.isEmpty() && history.at(0).issue == draw.issue) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/EventPump.h"
+
 #include <QtGlobal>
 
 #include <functional>
@@ -20,7 +22,7 @@ class CountdownTicker
 {
 public:
     CountdownTicker(DrawWatcher &watcher, DrawPair &latestDraw, DrawHistory &history, PlanBoard &board,
-        DrawDisplay &display, std::function<void()> pumpEvents);
+        DrawDisplay &display, EventPump pumpEvents);
 
     void tick();
     // Told of every new draw once it is in the history, the plan and the list.
@@ -37,7 +39,7 @@ private:
     DrawHistory &history;
     PlanBoard &board;
     DrawDisplay &display;
-    std::function<void()> pumpEvents;
+    EventPump pumpEvents;
     std::function<void(const DrawRecord &)> onNewDraw;
     qint32 ticks = 0;
     bool handingOn = false; // a new draw is being shown and handed on

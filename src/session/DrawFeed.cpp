@@ -7,7 +7,7 @@
 #include "draws/DrawDisplay.h"
 #include "draws/DrawRecord.h"
 #include "plan/PlanBoard.h"
-#include "plan/PlanEngine.h"
+#include "plan/PlanSetup.h"
 
 namespace marovane {
 
@@ -26,21 +26,18 @@ bool DrawFeed::run()
     if (parts.closeSplash)
         parts.closeSplash();
     const qint32 periods = parts.display.formulaPeriodChoice();
-    parts.engine.addPlan(planName, planTitle, periods);
-    parts.engine.setRecordLimit(0);
-    parts.engine.setTargetRate(80);
-    parts.engine.setRestartAfterMisses(false);
+    setUpPlan(parts.engine, {planName, planTitle, periods});
     return loadDraws();
 }
 
 bool DrawFeed::loadDraws()
 {
     DrawPair newest;
-    pump();
+    parts.pumpEvents();
     parts.display.showPage(pageAddress);
-    pump();
+    parts.pumpEvents();
     parts.watcher.poll(newest);
-    fetchRecentDraws(recentCount);
+    fetchRecentDraws(PlanBoard::replayDepth);
     if (parts.history.isEmpty()) {
         parts.presenter.showMessage(QStringLiteral("获取网络开奖数据失败！"));
         return false;
@@ -66,12 +63,6 @@ bool DrawFeed::fetchRecentDraws(int count)
     }
     parts.history.replaceFromTable(table, count);
     return true;
-}
-
-void DrawFeed::pump()
-{
-    if (parts.pumpEvents)
-        parts.pumpEvents();
 }
 
 } // namespace marovane

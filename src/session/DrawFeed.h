@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/EventPump.h"
+
 #include <QString>
 
 #include <functional>
@@ -25,12 +27,12 @@ struct DrawFeedParts
     PlanBoard &board;
     MessagePresenter &presenter;
     std::function<void()> closeSplash;
-    std::function<void()> pumpEvents;
+    EventPump pumpEvents;
 };
 
 // The second start-up stage: sets up the plan engine, opens the service's page, loads the
-// newest draw and the 50 most recent draws, fills the draw display and the history list and
-// lets the plan board rebuild the plan.
+// newest draw and the most recent draws (as many as a plan replay takes), fills the draw display and the
+// history list and lets the plan board rebuild the plan.
 class DrawFeed
 {
 public:
@@ -43,11 +45,7 @@ public:
     // history stays as it was.
     bool fetchRecentDraws(int count);
 
-    static constexpr int recentCount = 50;
-
 private:
-    void pump();
-
     DrawFeedParts parts;
     QString planName;
     QString planTitle;

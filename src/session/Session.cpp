@@ -3,15 +3,18 @@
 namespace marovane {
 
 Session::Session(HttpTransport &transport, ProtocolConfig config, const Clock &clock, DrawDisplay &display,
-    std::function<void()> pumpEvents)
-    : planBoard(planEngine, drawHistory, clock)
+    const EventPump &pump, DrawSource *draws)
+    : prototypes(random)
+    , planEngine(prototypes, random, clock)
+    , planBoard(planEngine, drawHistory, clock)
     , serviceClient(transport, std::move(config), clock)
     , serviceDraws(serviceClient)
-    , drawWatcher(serviceDraws, clock)
-    , planEngine(prototypes, random, clock)
-    , prototypes(random)
-    , countdownTicker(drawWatcher, latestDraw, drawHistory, planBoard, display, std::move(pumpEvents))
+    , draws(draws ? *draws : serviceDraws)
+    , drawWatcher(this->draws, clock)
+    , countdownTicker(drawWatcher, latestDraw, drawHistory, planBoard, display, pump)
 {
+    planBoard.setEventPump(pump);
+    serviceClient.setEventPump(pump);
 }
 
 } // namespace marovane

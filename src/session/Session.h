@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/EventPump.h"
 #include "draws/DrawRecord.h"
 #include "plan/PlanBoard.h"
 #include "plan/PlanEngine.h"
@@ -11,51 +12,49 @@
 #include "session/DrawWatcher.h"
 #include "session/ServiceDrawSource.h"
 
-#include <functional>
-
 namespace marovane {
 
 class Clock;
 class DrawDisplay;
+class DrawSource;
 class HttpTransport;
 
 // The client's running session without its windows: the service client, the draws and the plan.
-// One exists for the whole run; its members are declared in the order the program builds them,
-// and they reach one another only through the references handed over here.
+// One exists for the whole run; its members are declared in the order they are built, each after
+// those it receives, and they reach one another only through the references handed over here.
 class Session
 {
 public:
-    // `display` is the main window's view and `pumpEvents` lets pending events run; both outlive
-    // the session, like the transport and the clock.
+    // `display` is the main window's view and `pump` lets pending events run (the plan board's
+    // writes, the service client's retries, the countdown); the display, the transport and the
+    // clock outlive the session. The draws come from the service unless `draws` names another
+    // source (which then outlives the session too).
     Session(HttpTransport &transport, ProtocolConfig config, const Clock &clock, DrawDisplay &display,
-        std::function<void()> pumpEvents);
+        const EventPump &pump, DrawSource *draws = nullptr);
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
     PlanBoard &board() { return planBoard; }
     ServiceClient &service() { return serviceClient; }
     StartupConfig &startup() { return startupConfig; }
-    DrawSource &drawSource() { return serviceDraws; }
+    DrawSource &drawSource() { return draws; }
     DrawWatcher &watcher() { return drawWatcher; }
-    DrawPair &latest() { return latestDraw; }
     DrawHistory &history() { return drawHistory; }
     PlanEngine &engine() { return planEngine; }
     CountdownTicker &ticker() { return countdownTicker; }
 
 private:
+    RandomGenerator random;
+    RulePrototypes prototypes;
+    PlanEngine planEngine;
+    DrawHistory drawHistory;
     PlanBoard planBoard;
-    // (The plan-name patterns belong to the plan engine.)
     ServiceClient serviceClient;
     StartupConfig startupConfig;
     ServiceDrawSource serviceDraws;
+    DrawSource &draws;
     DrawWatcher drawWatcher;
     DrawPair latestDraw;
-    DrawHistory drawHistory;
-    // The engine holds references to the rule objects built after it; it uses them only once
-    // a plan is set up.
-    PlanEngine planEngine;
-    RandomGenerator random;
-    RulePrototypes prototypes;
     CountdownTicker countdownTicker;
 };
 

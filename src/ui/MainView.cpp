@@ -5,6 +5,7 @@
 #include "NumberLabel.h"
 #include "common/TextUtil.h"
 #include "common/WebAddress.h"
+#include "draws/DrawRecord.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -54,9 +55,11 @@ void MainView::showDraw(const QString &caption, const QString &numbers)
     if (!window)
         return;
     window->issueLabel()->setText(shown(caption));
-    const QStringList parts = cutText(numbers, QStringLiteral(","));
+    DrawRecord draw;
+    draw.numbers = numbers;
+    const QStringList places = draw.placeNumbers();
     for (int k = 1; k <= 10; ++k)
-        window->placeLabel(k)->setText(k <= parts.size() ? shown(parts[k - 1]) : QString());
+        window->placeLabel(k)->setText(shown(places[k - 1]));
 }
 
 void MainView::pauseTimers(bool pause)

@@ -1,5 +1,7 @@
 #include "ProgramLook.h"
 
+#include "common/Version.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
@@ -23,7 +25,7 @@ void applyProgramLook()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Marovane"));
     QCoreApplication::setApplicationName(QStringLiteral("Marovane"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.41"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(programVersionText));
     // The program ends when its main window closes, not when the last window of any kind does
     // (start-up shows message boxes before the main window exists).
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -23,7 +23,6 @@ public:
         QWebEngineProfile *profile, UrlOpener &opener, UserGesture *gesture, QObject *parent = nullptr);
 
     void setWindowReady(bool ready) { windowReady = ready; }
-    bool isWindowReady() const { return windowReady; }
 
     // The view's decision on a navigation; public so the rule can be exercised directly.
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;

@@ -2,13 +2,12 @@
 
 #include "SplashPanel.h"
 
-#include <QCoreApplication>
-
 namespace marovane {
 
-SplashWindow::SplashWindow(const QString &productName, std::function<void()> onUserClose)
+SplashWindow::SplashWindow(const QString &productName, std::function<void()> onUserClose, EventPump pump)
     : productName(productName)
     , onUserClose(std::move(onUserClose))
+    , pump(std::move(pump))
 {
 }
 
@@ -25,7 +24,7 @@ bool SplashWindow::show(const QString &message)
     panel->setMessage(message);
     panel->show();
     panel->raise();
-    QCoreApplication::processEvents();
+    pump();
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/EventPump.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -14,7 +16,8 @@ class SplashPanel;
 class SplashWindow
 {
 public:
-    SplashWindow(const QString &productName, std::function<void()> onUserClose);
+    // `pump` lets the opened window be drawn.
+    SplashWindow(const QString &productName, std::function<void()> onUserClose, EventPump pump);
     ~SplashWindow();
     SplashWindow(const SplashWindow &) = delete;
     SplashWindow &operator=(const SplashWindow &) = delete;
@@ -30,6 +33,7 @@ public:
 private:
     QString productName;
     std::function<void()> onUserClose;
+    EventPump pump;
     QPointer<SplashPanel> panel;
 };
 

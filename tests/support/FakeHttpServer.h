@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -32,6 +33,9 @@ public:
     Mode mode = Mode::Answer;
     QByteArray response = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
     std::function<QByteArray(const QByteArray &request)> answer;
+    // When set, takes each request read in full in place of the mode, and answers (or not) on `socket`
+    // itself: for failures the modes do not cover, such as a connection closed without a reply.
+    std::function<void(QTcpSocket *socket, const QByteArray &request)> handle;
     QList<QByteArray> requests;
 
 private:
@@ -59,7 +63,10 @@ private:
             return;
         requests.append(buffer.left(end + 4 + length));
         buffer.remove(0, end + 4 + length);
-        respond(socket);
+        if (handle)
+            handle(socket, requests.last());
+        else
+            respond(socket);
     }
 
     void respond(QTcpSocket *socket)

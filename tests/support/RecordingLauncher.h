@@ -1,13 +1,11 @@
 #pragma once
 
-#include "ProgramLauncher.h"
+#include "common/ProgramLauncher.h"
 
-#include <QByteArray>
-#include <QFile>
 #include <QList>
 #include <QStringList>
 
-namespace marovane {
+namespace marovane::test {
 
 // Notes what would be started instead of starting it.
 class RecordingLauncher final : public ProgramLauncher
@@ -35,22 +33,18 @@ public:
             names.append(call.program);
         return names;
     }
+    // Each start as the program followed by its arguments.
+    QList<QStringList> commandLines() const
+    {
+        QList<QStringList> lines;
+        for (const Call &call : calls)
+            lines.append(QStringList {call.program} + call.arguments);
+        return lines;
+    }
 
     QList<Call> calls;
     bool result = true;
     QStringList *events = nullptr; // when set, each start is noted there too
 };
 
-inline QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-} // namespace marovane
+} // namespace marovane::test
