@@ -200,7 +200,7 @@ private Q_SLOTS:
         ScheduleSettings settings;
         settings.interval = 60;
         settings.initialDraws = 10;
-        ManualClock fileClock {start};
+        test::TestClock fileClock {start};
         DrawStore fileStore;
         QVERIFY(fileStore.open(file));
         DrawGenerator fileGenerator(random);
@@ -221,7 +221,7 @@ private Q_SLOTS:
         fileClock.seconds += 60;
         QCOMPARE(newestListed(), first + 1);
 
-        ManualClock otherClock {start + 120};
+        test::TestClock otherClock {start + 120};
         DrawStore otherStore;
         QVERIFY(otherStore.open(file));
         DrawGenerator otherGenerator(random);
