@@ -44,10 +44,10 @@ inline QList<QByteArray> pieces(const uint8_t *data, size_t size)
     std::abort();
 }
 
-#define MAROVANE_FUZZ_CHECK(condition, detail)                                                                  \
-    do {                                                                                                        \
-        if (!(condition))                                                                                       \
-            ::marovane::fuzz::fail(#condition, detail);                                                         \
+#define MAROVANE_FUZZ_CHECK(condition, detail)                                                               \
+    do {                                                                                                     \
+        if (!(condition))                                                                                    \
+            ::marovane::fuzz::fail(#condition, detail);                                                      \
     } while (false)
 
 } // namespace marovane::fuzz

@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     MAROVANE_FUZZ_CHECK(table.columns == 5 && table.cells.size() == qsizetype(table.rows) * 5, bytes);
     // The plan kind follows the input, so that every rule sees odd histories.
-    static const QStringList names {QStringLiteral("前5独胆"), QStringLiteral("冠军5胆"), QStringLiteral("前3名5*5*5注"),
-        QStringLiteral("4号车位置"), QStringLiteral("亚军单双"), QStringLiteral("10号大小"), QStringLiteral("冠亚和值单双"),
-        QStringLiteral("冠亚和值大小")};
+    static const QStringList names {QStringLiteral("前5独胆"), QStringLiteral("冠军5胆"),
+        QStringLiteral("前3名5*5*5注"), QStringLiteral("4号车位置"), QStringLiteral("亚军单双"),
+        QStringLiteral("10号大小"), QStringLiteral("冠亚和值单双"), QStringLiteral("冠亚和值大小")};
     PlanSetup settings;
     settings.planName = names.at(size % names.size());
     settings.title = QStringLiteral("计划");

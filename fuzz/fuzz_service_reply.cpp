@@ -53,11 +53,13 @@ public:
         const QByteArray next = bodies.takeFirst();
         if (body.startsWith(ProtocolCipher::keyExchangePrefix)) {
             if (flags & 1)
-                return replyText(QStringLiteral("0"), QStringLiteral("成功"), cipher.encipherCallKey(next)).toUtf8();
+                return replyText(QStringLiteral("0"), QStringLiteral("成功"), cipher.encipherCallKey(next))
+                    .toUtf8();
             return next;
         }
         if ((flags & phase) && phase != SelectDraw)
-            return replyText(QStringLiteral("0"), QStringLiteral("成功"), cipher.encipherData(QString::fromUtf8(next), rand))
+            return replyText(QStringLiteral("0"), QStringLiteral("成功"),
+                cipher.encipherData(QString::fromUtf8(next), rand))
                 .toUtf8();
         if ((flags & phase) && phase == SelectDraw) {
             const QString inner = orderedObjectText({{QStringLiteral("data"), QString::fromUtf8(next)}});
@@ -66,7 +68,10 @@ public:
         return next;
     }
 
-    QByteArray readUrl(const QString &) override { return bodies.isEmpty() ? QByteArray() : bodies.takeFirst(); }
+    QByteArray readUrl(const QString &) override
+    {
+        return bodies.isEmpty() ? QByteArray() : bodies.takeFirst();
+    }
 
 private:
     const ProtocolCipher &cipher;

@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     service->generator = std::make_unique<DrawGenerator>(service->random);
     ScheduleSettings settings;
     settings.interval = 60;
-    service->schedule = std::make_unique<DrawSchedule>(service->store, *service->generator, service->clock, settings);
+    service->schedule
+        = std::make_unique<DrawSchedule>(service->store, *service->generator, service->clock, settings);
     // Few waiting keys: a run must not slow down as the keys of earlier inputs pile up.
     service->keys = std::make_unique<CallKeyRegistry>(*service->cipher, service->clock, 30, 8);
     const StartupDocument startup {QStringLiteral("http://127.0.0.1:19200/draw"),
@@ -110,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const QString text = QString::fromUtf8(rest);
     const QString escaped = mode == 2 ? ProtocolCipher::urlEscape(text) : text;
-    const QByteArray body = ProtocolCipher::dataPrefix + service->cipher->encipherRequest(escaped, callKey).toLatin1();
+    const QByteArray body
+        = ProtocolCipher::dataPrefix + service->cipher->encipherRequest(escaped, callKey).toLatin1();
     const QJsonObject reply = checkedReply(handler.reply(body));
     if (mode == 3)
         MAROVANE_FUZZ_CHECK(reply.value(QLatin1String("errcode")).toString() != QLatin1String("0"),

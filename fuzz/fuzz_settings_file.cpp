@@ -32,7 +32,8 @@ bool isPlainText(const QString &text, bool isKey)
     if (isKey && (text.contains(u'=') || text.startsWith(u'[')))
         return false;
     // A value in quotes reads back without them.
-    if (!isKey && text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front())
+    if (!isKey && text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'')
+        && text.back() == text.front())
         return false;
     return true;
 }
@@ -127,8 +128,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // The old line is the key's own line (same line end) or the last line gaining "\r\n".
         const QByteArray &old = oldLines.at(head);
         const bool keyReplaced = added == 1 && newLines.at(head).startsWith(keyLine)
-            && newLines.at(head).mid(keyLine.size()) == old.mid(old.size() - (old.endsWith("\r\n") ? 2 : old.endsWith('\n') ? 1 : 0));
-        const bool endAdded = head == oldLines.size() - 1 && !old.endsWith('\n') && newLines.at(head) == old + "\r\n";
+            && newLines.at(head).mid(keyLine.size())
+                == old.mid(old.size()
+                    - (old.endsWith("\r\n")      ? 2
+                            : old.endsWith('\n') ? 1
+                                                 : 0));
+        const bool endAdded
+            = head == oldLines.size() - 1 && !old.endsWith('\n') && newLines.at(head) == old + "\r\n";
         MAROVANE_FUZZ_CHECK(keyReplaced || endAdded, after);
     }
     for (qsizetype i = head + removed; i < head + added; ++i) {
@@ -138,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     for (qsizetype i = 0; i < others.size(); ++i) {
         if (others.at(i).compare(key, Qt::CaseInsensitive) != 0)
-            MAROVANE_FUZZ_CHECK(settings.read(others.at(i), QStringLiteral("\x01missing")) == otherValues.at(i), after);
+            MAROVANE_FUZZ_CHECK(
+                settings.read(others.at(i), QStringLiteral("\x01missing")) == otherValues.at(i), after);
     }
     return 0;
 }

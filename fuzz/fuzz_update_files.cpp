@@ -34,9 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray signature = UpdateSignature::fromHex(signatureFile, UpdateSignature::signatureSize);
     if (!signature.isEmpty()) {
         MAROVANE_FUZZ_CHECK(signature.size() == UpdateSignature::signatureSize, signatureFile);
-        MAROVANE_FUZZ_CHECK(signatureFile.trimmed().size() == 2 * UpdateSignature::signatureSize, signatureFile);
+        MAROVANE_FUZZ_CHECK(
+            signatureFile.trimmed().size() == 2 * UpdateSignature::signatureSize, signatureFile);
         // Without the secret seed no text of the fuzzer signs these bytes.
-        MAROVANE_FUZZ_CHECK(!UpdateSignature::verify(signatureFile, signature, keys.publicKey), signatureFile);
+        MAROVANE_FUZZ_CHECK(
+            !UpdateSignature::verify(signatureFile, signature, keys.publicKey), signatureFile);
     }
     (void)UpdateSignature::fromHex(signatureFile, UpdateSignature::publicKeySize);
 
@@ -50,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     const QString name = request->executableName;
-    MAROVANE_FUZZ_CHECK(!name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != u".."
-            && name != u".",
+    MAROVANE_FUZZ_CHECK(
+        !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != u".." && name != u".",
         name.toUtf8());
     const QString scheme = request->address.scheme();
     MAROVANE_FUZZ_CHECK(scheme == u"http" || scheme == u"https", request->address.toEncoded());

@@ -40,8 +40,8 @@ QByteArray asciiJson(const QString &json)
         if (u < 0x80) {
             bytes.append(char(u));
         } else {
-            const char escape[] = {'\\', 'u', digits[u >> 12], digits[(u >> 8) & 0xf], digits[(u >> 4) & 0xf],
-                digits[u & 0xf]};
+            const char escape[] = {
+                '\\', 'u', digits[u >> 12], digits[(u >> 8) & 0xf], digits[(u >> 4) & 0xf], digits[u & 0xf]};
             bytes.append(escape, sizeof escape);
         }
     }
@@ -147,7 +147,8 @@ QByteArray ProtocolHandler::dispatch(const RequestEnvelope &envelope)
             {QStringLiteral("version"), startup.version},
             {QStringLiteral("proupurl"), startup.proupurl},
         });
-        return asciiJson(replyText(QStringLiteral("0"), success, cipher.encipherData(document, envelope.rand)));
+        return asciiJson(
+            replyText(QStringLiteral("0"), success, cipher.encipherData(document, envelope.rand)));
     }
     if (envelope.funname == QLatin1String("newestdraw"))
         return newestDraw(envelope);

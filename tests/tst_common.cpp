@@ -68,14 +68,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("separator");
         QTest::addColumn<QStringList>("pieces");
-        QTest::newRow("empty") << "" << "| |" << QStringList();
-        QTest::newRow("plain") << "a| |b| |c" << "| |" << QStringList{"a", "b", "c"};
-        QTest::newRow("trailing") << "a| |b| |" << "| |" << QStringList{"a", "b"};
-        QTest::newRow("leading") << "| |a" << "| |" << QStringList{"", "a"};
-        QTest::newRow("adjacent") << "a,,b" << "," << QStringList{"a", "", "b"};
-        QTest::newRow("only separator") << "," << "," << QStringList{""};
-        QTest::newRow("none") << "abc" << "," << QStringList{"abc"};
-        QTest::newRow("chinese") << "前5|+|独胆" << "|+|" << QStringList{"前5", "独胆"};
+        QTest::newRow("empty") << ""
+                               << "| |" << QStringList();
+        QTest::newRow("plain") << "a| |b| |c"
+                               << "| |" << QStringList {"a", "b", "c"};
+        QTest::newRow("trailing") << "a| |b| |"
+                                  << "| |" << QStringList {"a", "b"};
+        QTest::newRow("leading") << "| |a"
+                                 << "| |" << QStringList {"", "a"};
+        QTest::newRow("adjacent") << "a,,b"
+                                  << "," << QStringList {"a", "", "b"};
+        QTest::newRow("only separator") << ","
+                                        << "," << QStringList {""};
+        QTest::newRow("none") << "abc"
+                              << "," << QStringList {"abc"};
+        QTest::newRow("chinese") << "前5|+|独胆"
+                                 << "|+|" << QStringList {"前5", "独胆"};
     }
     void cutText()
     {

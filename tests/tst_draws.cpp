@@ -31,8 +31,8 @@ private Q_SLOTS:
         QCOMPARE(pair, DrawPair());
 
         pair.upcoming.numbers = QStringLiteral("kept");
-        const QStringList items{"id1", "120", "2026-01-01 10:00:00", "01,02,03,04,05,06,07,08,09,10",
-                                "x9",  "id2", "121", "2026-01-01 10:05:00"};
+        const QStringList items {"id1", "120", "2026-01-01 10:00:00", "01,02,03,04,05,06,07,08,09,10", "x9",
+            "id2", "121", "2026-01-01 10:05:00"};
         QVERIFY(pair.fillFromItems(items));
         QCOMPARE(pair.latest.issue, QStringLiteral("120"));
         QCOMPARE(pair.latest.seedValue, 0); // not a number
@@ -59,7 +59,7 @@ private Q_SLOTS:
         QFETCH(int, columns);
         QFETCH(int, filled);
         DrawHistory history;
-        history.insertAtHead(DrawRecord{"old", "1", "", "", 1});
+        history.insertAtHead(DrawRecord {"old", "1", "", "", 1});
         history.replaceFromTable(tableOf(rows, columns), 50);
         QCOMPARE(history.size(), 50);
         for (int i = 0; i < 50; ++i) {
@@ -78,8 +78,8 @@ private Q_SLOTS:
     {
         DrawHistory history;
         history.replaceFromTable(tableOf(50, 5), 50);
-        history.insertAtHead(DrawRecord{"a", "121", "", "", 0});
-        history.insertAtHead(DrawRecord{"b", "122", "", "", 0});
+        history.insertAtHead(DrawRecord {"a", "121", "", "", 0});
+        history.insertAtHead(DrawRecord {"b", "122", "", "", 0});
         QCOMPARE(history.size(), 52);
         QCOMPARE(history.at(0).issue, QStringLiteral("122"));
         QCOMPARE(history.at(2).recordId, QStringLiteral("r1c1"));
@@ -87,14 +87,14 @@ private Q_SLOTS:
 
     void displayTexts()
     {
-        const DrawRecord record{"id", "120", "t", "01,02,03,04,05,06,07,08,09,10", 5};
+        const DrawRecord record {"id", "120", "t", "01,02,03,04,05,06,07,08,09,10", 5};
         QCOMPARE(record.caption(), QStringLiteral("当前期号：120"));
         const QStringList places = record.placeNumbers();
         QCOMPARE(places.size(), 10);
         QCOMPARE(places.first(), QStringLiteral("01"));
         QCOMPARE(places.last(), QStringLiteral("10"));
-        QCOMPARE(record.historyRow(), (QStringList{"120", "01,02,03,04,05,06,07,08,09,10"}));
-        QCOMPARE(DrawRecord{}.placeNumbers(), QStringList(10));
+        QCOMPARE(record.historyRow(), (QStringList {"120", "01,02,03,04,05,06,07,08,09,10"}));
+        QCOMPARE(DrawRecord {}.placeNumbers(), QStringList(10));
     }
 };
 

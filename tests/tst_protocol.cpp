@@ -57,7 +57,9 @@ void TstProtocol::hexCodec_data()
     QTest::newRow("empty") << "" << QByteArray() << true;
     QTest::newRow("not hex") << "0G12" << QByteArray("\x00\x12", 2) << false;
     QTest::newRow("odd length, last not hex") << "ABG" << QByteArray("\xab\x00", 2) << false;
-    QTest::newRow("beyond Latin-1") << QString::fromUtf8("\xe4\xb8\x80" "1ff") << QByteArray("\x00\xff", 2) << false;
+    QTest::newRow("beyond Latin-1") << QString::fromUtf8("\xe4\xb8\x80"
+                                                         "1ff")
+                                    << QByteArray("\x00\xff", 2) << false;
 }
 
 void TstProtocol::hexCodec()

@@ -110,7 +110,8 @@ std::optional<QString> ProtocolCipher::decipherRequest(const QString &hex, const
     return std::nullopt;
 }
 
-qsizetype ProtocolCipher::findCallKey(const QString &hex, const QList<QByteArray> &keys, QString *envelope) const
+qsizetype ProtocolCipher::findCallKey(
+    const QString &hex, const QList<QByteArray> &keys, QString *envelope) const
 {
     // Under its own call key the outer layer of a request is hex text from its first byte on; under
     // another key a byte is a hex digit by chance (22 in 256), so the first few bytes rule out a

@@ -40,7 +40,8 @@ public:
     std::optional<QString> decipherRequest(const QString &hex, const QByteArray &callKey) const;
     // Index in `keys` of the call key a request was enciphered with, -1 when none fits; with
     // `envelope`, the request's envelope text (as decipherRequest gives it) is set there too.
-    qsizetype findCallKey(const QString &hex, const QList<QByteArray> &keys, QString *envelope = nullptr) const;
+    qsizetype findCallKey(
+        const QString &hex, const QList<QByteArray> &keys, QString *envelope = nullptr) const;
     QString encipherData(const QString &document, int rand) const;
 
     // Both sides.
