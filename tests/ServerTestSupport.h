@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ServiceOptions.h"
 #include "StoredDraw.h"
 #include "TestClock.h"
 #include "TestFiles.h"
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -23,6 +25,17 @@ inline bool isDrawTimeText(const QString &text)
 {
     static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
     return form.match(text).hasMatch();
+}
+
+// A local service on a free loopback port, drawing every minute, its store in `folder`.
+inline ServiceOptions localServiceOptions(const QTemporaryDir &folder)
+{
+    ServiceOptions options;
+    options.port = 0;
+    options.databaseFile = folder.filePath(QStringLiteral("draws.sqlite"));
+    options.interval = 60;
+    options.protocolConfigFile = test::shippedProtocolConfig();
+    return options;
 }
 
 } // namespace marovane

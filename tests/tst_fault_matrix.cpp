@@ -3,6 +3,7 @@
 // the user is meant to see, and the window keeps serving events meanwhile.
 #include "FakeHttpServer.h"
 #include "GuiTestSupport.h"
+#include "ServerTestSupport.h"
 
 #include "DrawSchedule.h"
 #include "PlanService.h"
@@ -188,11 +189,7 @@ struct Rig
 
     bool start()
     {
-        ServiceOptions options;
-        options.port = 0;
-        options.databaseFile = serviceDir.filePath(QStringLiteral("draws.sqlite"));
-        options.interval = 60;
-        options.protocolConfigFile = test::shippedProtocolConfig();
+        const ServiceOptions options = localServiceOptions(serviceDir);
         service = std::make_unique<PlanService>(options, seams.clock, random);
         if (!service->start())
             return false;

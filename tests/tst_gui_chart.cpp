@@ -1,5 +1,6 @@
 // The service's page in the client's narrow web view: the chart's labels keep a readable size.
 #include "GuiTestSupport.h"
+#include "ServerTestSupport.h"
 
 #include "PlanService.h"
 #include "ui/MainWindow.h"
@@ -56,11 +57,7 @@ private slots:
         QTemporaryDir workDir;
         TestSeams seams(QDateTime::currentSecsSinceEpoch() / 60 * 60 + 20);
         QRandomGenerator random(11);
-        ServiceOptions options;
-        options.port = 0;
-        options.databaseFile = serviceDir.filePath(QStringLiteral("draws.sqlite"));
-        options.interval = 60;
-        options.protocolConfigFile = test::shippedProtocolConfig();
+        const ServiceOptions options = localServiceOptions(serviceDir);
         PlanService service(options, seams.clock, random);
         QVERIFY(service.start());
         AppEnvironment env = seams.environment(workDir.path());

@@ -1,6 +1,7 @@
 // One running copy per user session: the guard itself across threads, and the real program
 // started beside a running copy, after a crashed one and while one ends.
 #include "GuiTestSupport.h"
+#include "ServerTestSupport.h"
 
 #include "DrawSchedule.h"
 #include "PlanService.h"
@@ -190,11 +191,7 @@ private slots:
         QTemporaryDir secondDir;
         TestSeams seams(QDateTime::currentSecsSinceEpoch() / 60 * 60 + 20);
         QRandomGenerator random(7);
-        ServiceOptions options;
-        options.port = 0;
-        options.databaseFile = serviceDir.filePath(QStringLiteral("draws.sqlite"));
-        options.interval = 60;
-        options.protocolConfigFile = test::shippedProtocolConfig();
+        const ServiceOptions options = localServiceOptions(serviceDir);
         PlanService service(options, seams.clock, random);
         QVERIFY(service.start());
         AppEnvironment env = seams.environment(workDir.path());

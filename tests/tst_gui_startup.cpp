@@ -1,5 +1,6 @@
 // The client against the real local service, driven through the controls' design names.
 #include "GuiTestSupport.h"
+#include "ServerTestSupport.h"
 
 #include "DrawSchedule.h"
 #include "PlanService.h"
@@ -77,11 +78,7 @@ struct Rig
 
     bool startService()
     {
-        ServiceOptions options;
-        options.port = 0;
-        options.databaseFile = serviceDir.filePath(QStringLiteral("draws.sqlite"));
-        options.interval = 60;
-        options.protocolConfigFile = test::shippedProtocolConfig();
+        const ServiceOptions options = localServiceOptions(serviceDir);
         service = std::make_unique<PlanService>(options, clock, random);
         return service->start();
     }

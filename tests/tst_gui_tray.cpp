@@ -2,6 +2,7 @@
 // host (tint2) on the test display and a notification service of the test's own on a private
 // session bus (the test runs under dbus-run-session).
 #include "GuiTestSupport.h"
+#include "ServerTestSupport.h"
 
 #include "DrawSchedule.h"
 #include "PlanService.h"
@@ -90,11 +91,7 @@ struct Rig
 
     bool start(DesktopNotifier *notifier = nullptr)
     {
-        ServiceOptions options;
-        options.port = 0;
-        options.databaseFile = serviceDir.filePath(QStringLiteral("draws.sqlite"));
-        options.interval = 60;
-        options.protocolConfigFile = test::shippedProtocolConfig();
+        const ServiceOptions options = localServiceOptions(serviceDir);
         service = std::make_unique<PlanService>(options, seams.clock, random);
         if (!service->start())
             return false;
