@@ -49,6 +49,15 @@ struct TestSeams
         env.launcher = &launcher;
         return env;
     }
+    // The same, for a client that connects to the service at `serviceBaseUrl` and whose fallback
+    // address nobody answers.
+    AppEnvironment environment(const QString &folder, const QString &serviceBaseUrl)
+    {
+        AppEnvironment env = environment(folder);
+        env.bootstrapUrl = serviceBaseUrl + QStringLiteral("/appinit.php");
+        env.fallbackUrl = QStringLiteral("http://127.0.0.1:1/");
+        return env;
+    }
 
     test::TestClock clock;
     test::RecordingPresenter presenter;

@@ -194,10 +194,7 @@ private slots:
         const ServiceOptions options = localServiceOptions(serviceDir);
         PlanService service(options, seams.clock, random);
         QVERIFY(service.start());
-        AppEnvironment env = seams.environment(workDir.path());
-        env.bootstrapUrl = service.baseUrl() + QStringLiteral("/appinit.php");
-        env.fallbackUrl = QStringLiteral("http://127.0.0.1:1/");
-        Application app(env);
+        Application app(seams.environment(workDir.path(), service.baseUrl()));
 
         SingleInstance instance(SingleInstance::sessionServerName());
         QCOMPARE(instance.claim(), SingleInstance::Claim::First);

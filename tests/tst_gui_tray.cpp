@@ -95,9 +95,7 @@ struct Rig
         service = std::make_unique<PlanService>(options, seams.clock, random);
         if (!service->start())
             return false;
-        AppEnvironment env = seams.environment(workDir.path());
-        env.bootstrapUrl = service->baseUrl() + QStringLiteral("/appinit.php");
-        env.fallbackUrl = QStringLiteral("http://127.0.0.1:1/");
+        AppEnvironment env = seams.environment(workDir.path(), service->baseUrl());
         env.notifier = notifier;
         app = std::make_unique<Application>(env);
         return app->start();
@@ -279,9 +277,8 @@ private slots:
         QCOMPARE(notified.count(), 0);
 
         rig.app.reset();
-        AppEnvironment env = rig.seams.environment(rig.workDir.path());
-        env.bootstrapUrl = rig.service->baseUrl() + QStringLiteral("/appinit.php");
-        rig.app = std::make_unique<Application>(env);
+        rig.app = std::make_unique<Application>(
+            rig.seams.environment(rig.workDir.path(), rig.service->baseUrl()));
         QVERIFY(rig.app->start());
         QVERIFY(!rig.app->drawNotificationsOn());
         QVERIFY(!rig.tray()->notificationsAction()->isChecked());
