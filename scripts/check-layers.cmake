@@ -11,6 +11,8 @@ cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
+# A relative SOURCE_DIR is taken from the current folder, as a shell user means it.
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 
 # The client's folders under src/ and what each may include. The table has no cycle: arrows
 # point from the application down to the common helpers.
@@ -32,6 +34,7 @@ set(allowed_tools common draws rules plan service)
 set(allowed_bench common draws rules plan service) # the service benchmark calls through the client protocol
 
 set(violations "")
+set(checked 0)
 foreach(folder IN LISTS layers ITEMS server updater tools bench)
   if(folder IN_LIST layers)
     set(dir ${SOURCE_DIR}/src/${folder})
@@ -44,6 +47,7 @@ foreach(folder IN LISTS layers ITEMS server updater tools bench)
   file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${dir}/*.h ${dir}/*.cpp)
   list(SORT files)
   foreach(file IN LISTS files)
+    math(EXPR checked "${checked} + 1")
     file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" target "${line}")
@@ -67,8 +71,11 @@ foreach(folder IN LISTS layers ITEMS server updater tools bench)
   endforeach()
 endforeach()
 
+if(checked EQUAL 0)
+  message(FATAL_ERROR "No source file found under ${SOURCE_DIR}/src")
+endif()
 if(violations)
   list(JOIN violations "\n  " text)
   message(FATAL_ERROR "Includes against the folder order:\n  ${text}")
 endif()
-message(STATUS "Every folder includes only the folders below it")
+message(STATUS "Every folder includes only the folders below it (${checked} files)")
