@@ -124,15 +124,19 @@ class TstGuiTray : public QObject
     FakeNotifications fake;
     QDBusConnection fakeBus {QString()};
 
+    void startTrayHost()
+    {
+        const QString tint2 = QStandardPaths::findExecutable(QStringLiteral("tint2"));
+        if (tint2.isEmpty() || trayHost.state() != QProcess::NotRunning)
+            return;
+        trayHost.start(tint2, {});
+        QVERIFY(trayHost.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
+    }
+
 private slots:
     void initTestCase()
     {
-        const QString tint2 = QStandardPaths::findExecutable(QStringLiteral("tint2"));
-        if (!tint2.isEmpty()) {
-            trayHost.start(tint2, {});
-            QVERIFY(trayHost.waitForStarted());
-            QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
-        }
         // The fake service sits on a connection of its own, so the client's calls really cross the bus.
         fakeBus = QDBusConnection::connectToBus(
             QDBusConnection::SessionBus, QStringLiteral("fake-notifications"));
@@ -155,6 +159,27 @@ private slots:
     {
         fake.shown.clear();
         fake.refuse = false;
+        if (QByteArrayView(QTest::currentTestFunction()) != "trayStartedLater")
+            startTrayHost();
+    }
+
+    // The client started before the desktop's panel: its icon goes into the tray once one is there.
+    // It runs first, before the other tests start the tray host.
+    void trayStartedLater()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("tint2")).isEmpty())
+            QSKIP("tint2 is not installed");
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            QSKIP("another tray host runs on this display");
+        Rig rig;
+        QVERIFY(rig.start());
+        QSystemTrayIcon *icon = rig.tray()->trayIcon();
+        QVERIFY(icon);
+        QVERIFY(icon->isVisible());
+        QVERIFY(icon->geometry().isEmpty()); // nowhere to sit yet
+
+        startTrayHost();
+        QTRY_VERIFY_WITH_TIMEOUT(!icon->geometry().isEmpty(), 20000);
     }
 
     void latestOutcome_data()
@@ -325,7 +350,8 @@ private slots:
         rig.window()->showMinimized();
         rig.nextDraw();
         QCOMPARE(none.calls, 0);
-        const bool trayMessages = rig.tray()->trayIcon() && QSystemTrayIcon::supportsMessages();
+        const bool trayMessages
+            = QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages();
         QCOMPARE(notified.count(), trayMessages ? 1 : 0);
         QCOMPARE(inTray.count(), notified.count());
     }

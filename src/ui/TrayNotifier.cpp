@@ -42,8 +42,8 @@ TrayNotifier::TrayNotifier(QWidget *window, DesktopNotifier *notifier, bool noti
         connect(notifier, &DesktopNotifier::clicked, this, [this] { bringToFront(this->window); });
         connect(notifier, &DesktopNotifier::notShown, this, &TrayNotifier::showTrayMessage);
     }
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return;
+    // Made and shown even while the desktop has no tray: the icon goes in as soon as a tray host
+    // starts, as when the client is started with the session before the panel is up.
     icon = new QSystemTrayIcon(QIcon(QStringLiteral(":/pictures/marovane.svg")), this);
     icon->setToolTip(window->windowTitle());
     icon->setContextMenu(trayMenu);
@@ -86,7 +86,7 @@ void TrayNotifier::newDraw(const QString &issue, const QString &numbers, const Q
 
 bool TrayNotifier::showTrayMessage(const QString &heading, const QString &text)
 {
-    if (!icon || !QSystemTrayIcon::supportsMessages())
+    if (!QSystemTrayIcon::isSystemTrayAvailable() || !QSystemTrayIcon::supportsMessages())
         return false;
     icon->showMessage(heading, text, QSystemTrayIcon::Information, messageShownMs);
     emit trayMessageShown(heading, text);

@@ -15,9 +15,9 @@ namespace marovane {
 class DesktopNotifier;
 
 // The tray icon with its menu (show the window, new-draw notifications on/off, quit) and the
-// notification of a new draw while the main window is out of sight. The icon exists only where
-// the desktop has a tray; notifications go to the given notifier, or to the icon's message when
-// the notifier cannot show any.
+// notification of a new draw while the main window is out of sight. The icon shows wherever and
+// whenever the desktop has a tray; notifications go to the given notifier, or to the icon's message
+// when the notifier cannot show any and there is a tray.
 class TrayNotifier final : public QObject
 {
     Q_OBJECT
@@ -33,7 +33,7 @@ public:
 
     bool notificationsOn() const { return enabled; }
     void setNotificationsOn(bool on);
-    // Null where the desktop has no tray.
+    // Always there; it sits in the tray while the desktop has one.
     QSystemTrayIcon *trayIcon() const { return icon; }
     QMenu *menu() const { return trayMenu; }
     QAction *notificationsAction() const { return toggle; }
