@@ -1,7 +1,10 @@
 #pragma once
 
-// Shared by the libFuzzer targets: one QCoreApplication for the whole run, the input cut into pieces,
-// and a check that stops the run with a message when a property of the code under test fails.
+// Shared by the libFuzzer targets: one QCoreApplication for the whole run, a clock that stands still,
+// the input cut into pieces, and a check that stops the run with a message when a property of the
+// code under test fails.
+
+#include "common/Clock.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -19,6 +22,21 @@ inline void startApplication(int *argc, char ***argv)
     qputenv("QT_LOGGING_RULES", "*=false");
     static QCoreApplication app(*argc, *argv);
 }
+
+// A clock that stands still, so that every run of an input goes the same way.
+class FixedClock final : public Clock
+{
+public:
+    explicit FixedClock(qint32 uptimeMs = 123456)
+        : uptimeMs(uptimeMs)
+    {
+    }
+    qint64 now() const override { return 1709258700; }
+    qint32 uptime() const override { return uptimeMs; }
+
+private:
+    qint32 uptimeMs;
+};
 
 // The input cut at every occurrence of the separator line "\n~~~\n"; the first piece comes first.
 inline QList<QByteArray> pieces(const uint8_t *data, size_t size)

@@ -5,20 +5,8 @@
 
 #include "HistoryFile.h"
 #include "PlanReplay.h"
-#include "common/Clock.h"
-
-namespace {
 
 using namespace marovane;
-
-class FixedClock final : public Clock
-{
-public:
-    qint64 now() const override { return 1709258700; }
-    qint32 uptime() const override { return 123456; }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
@@ -45,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     settings.title = QStringLiteral("计划");
     settings.periods = qint32(size % 3) + 1;
     QString boxText;
-    const FixedClock clock;
+    const fuzz::FixedClock clock;
     MAROVANE_FUZZ_CHECK(replayPlan(settings, table, clock, boxText), bytes);
     return 0;
 }

@@ -13,7 +13,6 @@
 
 #include "FuzzSupport.h"
 
-#include "common/Clock.h"
 #include "common/TextTable.h"
 #include "service/HttpTransport.h"
 #include "service/ProtocolConfig.h"
@@ -24,13 +23,6 @@
 namespace {
 
 using namespace marovane;
-
-class FixedClock final : public Clock
-{
-public:
-    qint64 now() const override { return 1709258700; }
-    qint32 uptime() const override { return 123456; }
-};
 
 class ScriptedTransport final : public HttpTransport
 {
@@ -101,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     const quint8 flags = data[0];
-    const FixedClock clock;
+    const fuzz::FixedClock clock;
     const ProtocolCipher cipher = config().cipher();
     // The clock stands still, so every call of the client has the same rand.
     ScriptedTransport none(cipher, 0, 0, {});

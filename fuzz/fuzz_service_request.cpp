@@ -16,7 +16,6 @@
 #include "DrawSchedule.h"
 #include "DrawStore.h"
 #include "ProtocolHandler.h"
-#include "common/Clock.h"
 #include "service/ProtocolConfig.h"
 
 #include <QJsonDocument>
@@ -29,16 +28,9 @@ namespace {
 
 using namespace marovane;
 
-class FixedClock final : public Clock
-{
-public:
-    qint64 now() const override { return 1709258700; }
-    qint32 uptime() const override { return 0; }
-};
-
 struct Service
 {
-    FixedClock clock;
+    fuzz::FixedClock clock {0};
     std::unique_ptr<ProtocolCipher> cipher;
     DrawStore store;
     QRandomGenerator random {7};
