@@ -1,6 +1,6 @@
 // The tray icon, its menu and the new-draw notification, against the real local service, a tray
-// host (tint2) on the test display and a notification service of the test's own on a private
-// session bus (the test runs under dbus-run-session).
+// host (tint2) on the test display and, on a private session bus (the test runs under
+// dbus-run-session), a notification service of the test's own or the dunst notification daemon.
 #include "GuiTestSupport.h"
 #include "ServerTestSupport.h"
 
@@ -13,14 +13,17 @@
 #include "ui/TrayNotifier.h"
 
 #include <QAction>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QDateTime>
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -249,6 +252,66 @@ private slots:
         emit fake.ActionInvoked(99, QStringLiteral("default"));
         emit fake.ActionInvoked(1, QStringLiteral("default"));
         QTRY_VERIFY_WITH_TIMEOUT(!rig.window()->isMinimized() && rig.window()->isVisible(), 10000);
+    }
+
+    // The same draw through a real notification daemon (dunst) in place of the test's own service:
+    // the daemon takes it, and once closed its history holds the texts the user saw.
+    void realNotificationDaemon()
+    {
+        const QString dunst = QStandardPaths::findExecutable(QStringLiteral("dunst"));
+        if (dunst.isEmpty())
+            QSKIP("dunst is not installed");
+        if (!fakeBus.isConnected())
+            QSKIP("no session bus: run under dbus-run-session");
+        QVERIFY(fakeBus.unregisterService(notificationsName));
+        QProcess daemon;
+        const auto restore = qScopeGuard([&] {
+            daemon.kill();
+            daemon.waitForFinished(5000);
+            fakeBus.registerService(notificationsName);
+        });
+        daemon.start(dunst, {});
+        QVERIFY(daemon.waitForStarted());
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QTRY_VERIFY_WITH_TIMEOUT(bus.interface()->isServiceRegistered(notificationsName).value(), 10000);
+
+        Rig rig;
+        QVERIFY(rig.start());
+        rig.window()->showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.window()->isMinimized(), 5000);
+        QSignalSpy notified(rig.tray(), &TrayNotifier::notified);
+        QSignalSpy inTray(rig.tray(), &TrayNotifier::trayMessageShown);
+        const StoredDraw draw = rig.nextDraw();
+        QCOMPARE(notified.count(), 1);
+
+        const QString summary = QStringLiteral("第%1期开奖").arg(draw.issue);
+        QVariantMap seen;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QString command = QStringLiteral("org.dunstproject.cmd0");
+                bus.call(QDBusMessage::createMethodCall(notificationsName,
+                    QStringLiteral("/org/freedesktop/Notifications"), command,
+                    QStringLiteral("NotificationCloseAll")));
+                const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(notificationsName,
+                    QStringLiteral("/org/freedesktop/Notifications"), command,
+                    QStringLiteral("NotificationListHistory")));
+                if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+                    return false;
+                QList<QVariantMap> history;
+                reply.arguments().at(0).value<QDBusArgument>() >> history;
+                for (const QVariantMap &entry : std::as_const(history)) {
+                    if (entry.value(QStringLiteral("summary")).toString() == summary)
+                        seen = entry;
+                }
+                return !seen.isEmpty();
+            }(),
+            10000);
+        QCOMPARE(seen.value(QStringLiteral("appname")).toString(), QStringLiteral("Marovane"));
+        QVERIFY2(seen.value(QStringLiteral("body"))
+                     .toString()
+                     .startsWith(QString(draw.numbers).replace(u',', u' ')),
+            qPrintable(seen.value(QStringLiteral("body")).toString()));
+        QCOMPARE(inTray.count(), 0); // the daemon showed it, not the tray icon
     }
 
     // The window the user works in gets no notification; a hidden one does.
