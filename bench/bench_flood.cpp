@@ -28,7 +28,7 @@ QString refusedEnvelope(qsizetype bytes)
     RequestEnvelope envelope;
     envelope.rand = 42;
     envelope.funname = QStringLiteral("init");
-    envelope.appid = QStringLiteral("2213");
+    envelope.appid = QString::number(ProtocolConfig::applicationId);
     envelope.param = {QString(bytes / 4, u'x')}; // hex doubles it twice
     return cipher().encipherRequest(
         ProtocolCipher::urlEscape(envelope.toText()), ProtocolCipher::makeCallKey());
@@ -39,7 +39,7 @@ QString validCall(const QByteArray &key)
     RequestEnvelope envelope;
     envelope.rand = 42;
     envelope.funname = QStringLiteral("select_draw");
-    envelope.appid = QStringLiteral("2213");
+    envelope.appid = QString::number(ProtocolConfig::applicationId);
     envelope.param = {QString(), QStringLiteral("50")};
     return cipher().encipherRequest(ProtocolCipher::urlEscape(envelope.toText()), key);
 }

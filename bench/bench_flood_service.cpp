@@ -130,7 +130,7 @@ QByteArray refusedBody(qsizetype bytes)
     RequestEnvelope envelope;
     envelope.rand = 42;
     envelope.funname = QStringLiteral("init");
-    envelope.appid = QStringLiteral("2213");
+    envelope.appid = QString::number(ProtocolConfig::applicationId);
     envelope.param = {QString(bytes / 4, u'x')}; // hex doubles it twice
     return "DATA="
         + shippedConfig()
@@ -167,7 +167,8 @@ void BM_ClientCallsDuringFlood(benchmark::State &state)
     for (auto _ : state) {
         ServiceClient client(transport, shippedConfig(), SystemClock::instance());
         TextTable table;
-        if (!client.initialize(service.url, 2213) || !client.selectDraws(50, table) || table.rows != 50)
+        if (!client.initialize(service.url, ProtocolConfig::applicationId) || !client.selectDraws(50, table)
+            || table.rows != 50)
             state.SkipWithError(qPrintable(client.lastError()));
     }
     int refused = 0;

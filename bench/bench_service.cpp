@@ -313,7 +313,7 @@ int main(int argc, char *argv[])
     const auto serviceCall = [&](KeepAliveTransport &transport) {
         auto client = std::make_shared<ServiceClient>(transport, config, SystemClock::instance());
         client->setEventPump({});
-        if (!client->initialize(serviceUrl, 2213))
+        if (!client->initialize(serviceUrl, ProtocolConfig::applicationId))
             say(QStringLiteral("init failed: ") + client->lastError());
         return [client] {
             TextTable table;

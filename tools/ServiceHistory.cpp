@@ -11,12 +11,11 @@ namespace marovane {
 
 bool readServiceHistory(const QString &bootstrapUrl, TextTable &table, QString &error)
 {
-    constexpr qint32 applicationId = 2213;
     NetworkTransport transport;
     ServiceClient client(
         transport, ProtocolConfig::load(QCoreApplication::applicationDirPath()), SystemClock::instance());
     client.setEventPump(EventPump::pendingEvents());
-    if (!client.initialize(bootstrapUrl, applicationId)
+    if (!client.initialize(bootstrapUrl, ProtocolConfig::applicationId)
         || !client.selectDraws(PlanBoard::replayDepth, table)) {
         error = client.lastError();
         return false;

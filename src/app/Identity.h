@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Version.h"
+#include "service/ProtocolConfig.h"
 
 #include <QString>
 
@@ -12,7 +13,7 @@ struct Identity
 {
     QString productName = QStringLiteral("Marovane");
     QString executableName = QStringLiteral("Marovane");
-    qint32 applicationId = 2213;
+    qint32 applicationId = ProtocolConfig::applicationId;
     QString planName = QStringLiteral("前5独胆");
     QString programVersion = QString::fromLatin1(programVersionText);
     QString planTitle = planName; // an optional sixth value; the plan name when none is given

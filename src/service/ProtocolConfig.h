@@ -21,6 +21,8 @@ public:
     static constexpr char bootstrapHostEntry[] = "Protocol/bootstrapHost";
     static constexpr int bootstrapPort = 19300;
     static constexpr int fallbackPort = 19200;
+    // The id the service knows this program by, sent with every key exchange and call.
+    static constexpr qint32 applicationId = 2213;
 
     // An empty configuration: not valid, with a message saying so.
     ProtocolConfig();
