@@ -36,9 +36,11 @@ DrawSchedule::DrawSchedule(
     config.catchUpLimit = std::max(1, config.catchUpLimit);
 }
 
-QString DrawSchedule::localTimeText(qint64 unixSeconds)
+QString DrawSchedule::localTimeText(qint64 unixSeconds, const QTimeZone &zone)
 {
-    return QDateTime::fromSecsSinceEpoch(unixSeconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime time = zone.isValid() ? QDateTime::fromSecsSinceEpoch(unixSeconds, zone)
+                                          : QDateTime::fromSecsSinceEpoch(unixSeconds);
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 StoredDraw DrawSchedule::makeDraw(qint64 recordId, qint64 issue, qint64 scheduledAt)
@@ -47,7 +49,7 @@ StoredDraw DrawSchedule::makeDraw(qint64 recordId, qint64 issue, qint64 schedule
     draw.recordId = recordId;
     draw.issue = issue;
     draw.scheduledAt = scheduledAt;
-    draw.drawTime = localTimeText(scheduledAt);
+    draw.drawTime = localTimeText(scheduledAt, config.zone);
     draw.numbers = generator.numbers();
     draw.seed = generator.seed();
     return draw;
@@ -107,7 +109,7 @@ StoredDraw DrawSchedule::upcoming() const
     next.recordId = newest->recordId + 1;
     next.issue = newest->issue + 1;
     next.scheduledAt = newest->scheduledAt + config.interval;
-    next.drawTime = localTimeText(next.scheduledAt);
+    next.drawTime = localTimeText(next.scheduledAt, config.zone);
     return next;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -21,6 +22,7 @@ struct ScheduleSettings
     int initialDraws = 100; // past draws made when the store is empty
     int catchUpLimit = 1000; // most draws made at once for intervals missed while stopped
     qint64 firstIssue = 1000001;
+    QTimeZone zone; // of the draw time texts; invalid: the machine's local time
 };
 
 // The draw schedule: draws fall every `interval` seconds; a draw's result is published (made and
@@ -51,7 +53,8 @@ public:
     qint64 nextPublishAt() const;
     const ScheduleSettings &settings() const { return config; }
 
-    static QString localTimeText(qint64 unixSeconds);
+    // The draw time text of Unix seconds in `zone` (invalid: the machine's local time).
+    static QString localTimeText(qint64 unixSeconds, const QTimeZone &zone = {});
 
 private:
     QList<StoredDraw> drawsDue(const std::optional<StoredDraw> &stored, qint64 now);

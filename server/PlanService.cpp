@@ -7,6 +7,7 @@
 #include "ProtocolHandler.h"
 #include "UpdateSignature.h"
 #include "common/Clock.h"
+#include "common/HttpDate.h"
 #include "service/ProtocolCipher.h"
 #include "service/ProtocolConfig.h"
 
@@ -66,6 +67,7 @@ PlanService::PlanService(
     settings.interval = this->options.interval;
     settings.publishDelay = this->options.effectivePublishDelay();
     settings.initialDraws = this->options.initialDraws;
+    settings.zone = this->options.drawZone;
     drawSchedule = std::make_unique<DrawSchedule>(store, generator, clock, settings);
     publishTimer.setSingleShot(true);
     connect(&publishTimer, &QTimer::timeout, this, &PlanService::publishDue);
@@ -167,9 +169,15 @@ void PlanService::addRoutes()
         http.route(path, Method::Get, [this] { return page(); });
     http.route(QStringLiteral("/update/<arg>"), Method::Get,
         [this](const QString &name) { return updateFile(name); });
-    http.setMissingHandler([](const QHttpServerRequest &, QHttpServerResponder &&responder) {
-        responder.write(
-            QByteArrayLiteral("not found\n"), textType, QHttpServerResponder::StatusCode::NotFound);
+    // Every answer carries the service's clock, as HTTP asks of an origin server that has one.
+    http.afterRequest([this](QHttpServerResponse &&response) {
+        response.setHeader("Date", formatHttpDate(clock.now()));
+        return std::move(response);
+    });
+    http.setMissingHandler([this](const QHttpServerRequest &, QHttpServerResponder &&responder) {
+        responder.write(QByteArrayLiteral("not found\n"),
+            {{"Content-Type", textType}, {"Date", formatHttpDate(clock.now())}},
+            QHttpServerResponder::StatusCode::NotFound);
     });
 }
 

@@ -85,6 +85,10 @@ ServiceOptions::Outcome ServiceOptions::parse(
         {QStringLiteral("update-file"),
             QStringLiteral("Program update served to clients; its signature is read from FILE.sig."),
             QStringLiteral("FILE")},
+        {QStringLiteral("zone"),
+            QStringLiteral("Time zone the draw times are written in: an IANA name such as Asia/Shanghai, "
+                           "or UTC+08:00 (default: the machine's)."),
+            QStringLiteral("ZONE")},
         {QStringLiteral("update-key"),
             QStringLiteral("Secret key file (from marovane-sign keygen) to sign the update file with, "
                            "instead of reading FILE.sig."),
@@ -152,6 +156,16 @@ ServiceOptions::Outcome ServiceOptions::parse(
             return Outcome::Error;
         }
         result.publicUrl = url.toString(QUrl::StripTrailingSlash);
+    }
+    if (parser.isSet(QStringLiteral("zone"))) {
+        const QString given = parser.value(QStringLiteral("zone")).trimmed();
+        result.drawZone = QTimeZone(given.toUtf8());
+        if (given.isEmpty() || !result.drawZone.isValid()) {
+            message
+                = QStringLiteral("--zone wants a time zone such as Asia/Shanghai or UTC+08:00, not \"%1\"")
+                      .arg(given);
+            return Outcome::Error;
+        }
     }
     if (parser.isSet(QStringLiteral("update-version"))) {
         // Clients compare versions as decimal numbers.

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 
 namespace marovane {
 
@@ -20,6 +21,7 @@ struct ServiceOptions
     QString announcedVersion; // "version" of the "init" result
     QString updateFile; // served at the announced "proupurl", with <file>.sig beside it
     QString updateKeyFile; // publisher's secret key file: the service signs the update file itself
+    QTimeZone drawZone; // the zone of the draw time texts; invalid: the machine's
 
     enum class Outcome { Run, Help, Version, Error };
 

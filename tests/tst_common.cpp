@@ -1,4 +1,5 @@
 #include "common/Gbk.h"
+#include "common/HttpDate.h"
 #include "common/TextUtil.h"
 #include "common/WebAddress.h"
 
@@ -100,6 +101,40 @@ private Q_SLOTS:
     }
 
     // Addresses from the service: what a browser would escape is escaped, only http and https pass.
+    // The Date header: the three forms HTTP accepts, all UTC; anything else is no date.
+    void httpDate_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qint64>("seconds"); // -1: not a date
+        const qint64 example = 784111777; // 1994-11-06 08:49:37 UTC
+        QTest::newRow("IMF-fixdate") << QByteArray("Sun, 06 Nov 1994 08:49:37 GMT") << example;
+        QTest::newRow("RFC 850") << QByteArray("Sunday, 06-Nov-94 08:49:37 GMT") << example;
+        QTest::newRow("asctime") << QByteArray("Sun Nov  6 08:49:37 1994") << example;
+        QTest::newRow("blanks around") << QByteArray("  Sun, 06 Nov 1994 08:49:37 GMT ") << example;
+        QTest::newRow("year 2026") << QByteArray("Sun, 13 Dec 2026 11:09:00 GMT") << qint64(1797160140);
+        QTest::newRow("not GMT") << QByteArray("Sun, 06 Nov 1994 08:49:37 CET") << qint64(-1);
+        QTest::newRow("no such day") << QByteArray("Sun, 31 Nov 1994 08:49:37 GMT") << qint64(-1);
+        QTest::newRow("hour 24") << QByteArray("Sun, 06 Nov 1994 24:49:37 GMT") << qint64(-1);
+        QTest::newRow("no such month") << QByteArray("Sun, 06 Nox 1994 08:49:37 GMT") << qint64(-1);
+        QTest::newRow("before 1970") << QByteArray("Thu, 01 Jan 1925 00:00:00 GMT") << qint64(-1);
+        QTest::newRow("empty") << QByteArray() << qint64(-1);
+        QTest::newRow("unix seconds") << QByteArray("784111777") << qint64(-1);
+    }
+    void httpDate()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(qint64, seconds);
+        const std::optional<qint64> parsed = marovane::parseHttpDate(text);
+        QCOMPARE(parsed.value_or(-1), seconds);
+        if (parsed)
+            QCOMPARE(marovane::parseHttpDate(marovane::formatHttpDate(*parsed)), parsed);
+    }
+    void httpDateWritten()
+    {
+        QCOMPARE(marovane::formatHttpDate(784111777), QByteArray("Sun, 06 Nov 1994 08:49:37 GMT"));
+        QCOMPARE(marovane::formatHttpDate(0), QByteArray("Thu, 01 Jan 1970 00:00:00 GMT"));
+    }
+
     void parseWebAddress_data()
     {
         QTest::addColumn<QString>("text");

@@ -12,7 +12,9 @@
 #include "session/CountdownTicker.h"
 #include "session/DrawFeed.h"
 #include "session/DrawSource.h"
+#include "session/DrawTimeZone.h"
 #include "session/DrawWatcher.h"
+#include "session/ServiceClock.h"
 #include "session/Session.h"
 
 #include <QDateTime>
@@ -27,9 +29,17 @@ namespace {
 
 const qint64 start = 1767225600; // 2026-01-01 00:00:00 UTC
 
-QString localTime(qint64 seconds)
+// A draw time text as the service writes it, in its zone (invalid: the process's local time).
+QString localTime(qint64 seconds, const QTimeZone &zone = {})
 {
-    return QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime time = zone.isValid() ? QDateTime::fromSecsSinceEpoch(seconds, zone)
+                                          : QDateTime::fromSecsSinceEpoch(seconds);
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+qint64 utcSeconds(QDate date, QTime time)
+{
+    return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
 }
 
 QString numbersOf(int shift)
@@ -76,14 +86,15 @@ public:
     }
     QString lastError() const override { return error; }
 
-    // The newest draw is `issue`, the next one due at `next`.
-    void publish(int issue, qint64 next)
+    // The newest draw is `issue`, `interval` seconds before the next one, due at `next`; the
+    // times are written in `zone`.
+    void publish(int issue, qint64 next, const QTimeZone &zone = {}, qint64 interval = 300)
     {
         newestNumber = issue;
         newestIssue = QString::number(issue);
-        items = {QStringLiteral("id%1").arg(issue), QString::number(issue), localTime(next - 300),
+        items = {QStringLiteral("id%1").arg(issue), QString::number(issue), localTime(next - interval, zone),
             numbersOf(issue), QString::number(1000 + issue), QStringLiteral("id%1").arg(issue + 1),
-            QString::number(issue + 1), localTime(next)};
+            QString::number(issue + 1), localTime(next, zone)};
     }
 
     QString newestIssue;
@@ -142,12 +153,14 @@ private:
     QStringList &events;
 };
 
-// Reaches nothing: the session's draws come from the scripted source.
+// Reaches nothing: the session's draws come from the scripted source. It can tell the session
+// the service's clock, as an answer's Date header does.
 class NoTransport final : public HttpTransport
 {
 public:
     QByteArray post(const QString &, const QByteArray &) override { return {}; }
     QByteArray readUrl(const QString &) override { return {}; }
+    void answerDated(qint64 serviceSeconds, qint64 roundTripMs) { reportDate(serviceSeconds, roundTripMs); }
 };
 
 // The client's session with a scripted service, and its parts by name.
@@ -275,6 +288,197 @@ private Q_SLOTS:
         QVERIFY(rig.display.events.isEmpty());
         QVERIFY(rig.history.isEmpty());
         QVERIFY(!rig.watcher.pollBusy());
+    }
+
+    // The countdown and the poll follow the service's time whatever the machine's zone and clock:
+    // the newest draw came 100 s ago, the next is due in 200 s of true time.
+    void serviceZoneAndClock_data()
+    {
+        QTest::addColumn<QByteArray>("machineZone");
+        QTest::addColumn<QByteArray>("serviceZone");
+        QTest::addColumn<qint64>("trueStart");
+        QTest::addColumn<qint64>("clockError"); // the machine's clock minus the true time
+        QTest::addColumn<bool>("dated"); // the service's answers carry a Date
+        const QByteArray shanghai("Asia/Shanghai");
+        QTest::newRow("zones agree") << shanghai << shanghai << start << qint64(0) << false;
+        QTest::newRow("UTC against UTC+8, dated")
+            << QByteArray("UTC") << shanghai << start << qint64(0) << true;
+        QTest::newRow("UTC against UTC+8") << QByteArray("UTC") << shanghai << start << qint64(0) << false;
+        QTest::newRow("UTC+5:30 against UTC+8")
+            << QByteArray("Asia/Kolkata") << shanghai << start << qint64(0) << false;
+        QTest::newRow("UTC-3:30 against UTC+8, dated")
+            << QByteArray("America/St_Johns") << shanghai << start << qint64(0) << true;
+        QTest::newRow("UTC+8 against UTC+13:45, dated")
+            << shanghai << QByteArray("Pacific/Chatham") << start << qint64(0) << true;
+        QTest::newRow("clock 7 minutes slow, dated")
+            << QByteArray("UTC") << shanghai << start << qint64(-420) << true;
+        QTest::newRow("clock 3 hours fast, dated")
+            << QByteArray("UTC") << shanghai << start << qint64(10800) << true;
+        QTest::newRow("clock 3 hours fast")
+            << QByteArray("UTC") << shanghai << start << qint64(10800) << false;
+        // Berlin moves from 02:00 CET to 03:00 CEST at 01:00 UTC, within the countdown.
+        const qint64 beforeSwitch = utcSeconds(QDate(2026, 3, 29), QTime(0, 59));
+        const QByteArray berlin("Europe/Berlin");
+        QTest::newRow("daylight saving starts") << berlin << berlin << beforeSwitch << qint64(0) << false;
+        QTest::newRow("daylight saving starts, service at UTC+8, dated")
+            << berlin << QByteArray("Asia/Shanghai") << beforeSwitch << qint64(0) << true;
+    }
+    void serviceZoneAndClock()
+    {
+        QFETCH(QByteArray, machineZone);
+        QFETCH(QByteArray, serviceZone);
+        QFETCH(qint64, trueStart);
+        QFETCH(qint64, clockError);
+        QFETCH(bool, dated);
+        Rig rig;
+        rig.clock.machineZone = QTimeZone(machineZone);
+        QVERIFY(rig.clock.machineZone.isValid());
+        rig.clock.seconds = trueStart + clockError;
+        if (dated)
+            rig.transport.answerDated(trueStart, 40); // as the start-up call does
+        rig.source.publish(500, trueStart + 200, QTimeZone(serviceZone));
+        QVERIFY(rig.watcher.poll(rig.latestDraw));
+        if (clockError == 0 || dated)
+            QCOMPARE(rig.watcher.nextDrawTime(), trueStart + 200);
+        rig.act();
+        QCOMPARE(rig.display.countdown, QStringLiteral("03：20"));
+
+        const int reads = rig.source.issueReads;
+        rig.clock.advanceMs(199000);
+        rig.act();
+        QCOMPARE(rig.display.countdown, QStringLiteral("00：01"));
+        rig.clock.advanceMs(1000);
+        rig.act();
+        QCOMPARE(rig.display.countdown, QStringLiteral("00：00"));
+        QCOMPARE(rig.source.issueReads, reads);
+        rig.clock.advanceMs(1000);
+        rig.act();
+        QCOMPARE(rig.display.countdown, QStringLiteral("正在开奖……"));
+        QCOMPARE(rig.source.issueReads, reads + 1);
+    }
+
+    // Once the service has told its time, a step of the machine's clock moves neither the countdown
+    // nor the spacing of polls.
+    void machineClockSteps()
+    {
+        Rig rig;
+        rig.clock.machineZone = QTimeZone("UTC");
+        rig.transport.answerDated(start, 40);
+        rig.source.publish(500, start + 200, QTimeZone("Asia/Shanghai"));
+        QVERIFY(rig.watcher.poll(rig.latestDraw));
+        for (const qint64 step : {-3600, 7200, -600}) {
+            rig.clock.step(step);
+            rig.act();
+            QCOMPARE(rig.display.countdown, QStringLiteral("03：20"));
+        }
+        rig.clock.advanceMs(201000);
+        rig.act();
+        QCOMPARE(rig.display.countdown, QStringLiteral("正在开奖……"));
+        const int reads = rig.source.issueReads;
+        rig.clock.step(-86400);
+        rig.clock.advanceMs(5000);
+        rig.act();
+        QCOMPARE(rig.source.issueReads, reads);
+        rig.clock.advanceMs(1000);
+        rig.act();
+        QCOMPARE(rig.source.issueReads, reads + 1);
+        QCOMPARE(rig.display.countdown, QStringLiteral("正在开奖……"));
+    }
+
+    // Draws many hours apart fit many zones: the zone in use stays, the machine's at first.
+    void longBreakKeepsZone()
+    {
+        Rig rig;
+        rig.clock.machineZone = QTimeZone("UTC");
+        rig.transport.answerDated(start, 40);
+        const QTimeZone shanghai("Asia/Shanghai");
+        rig.source.publish(500, start + 36000, shanghai, 36100);
+        QVERIFY(rig.watcher.poll(rig.latestDraw));
+        QVERIFY(rig.watcher.drawZone().isMachineZone());
+        QCOMPARE(rig.watcher.nextDrawTime(), start + 36000 + 8 * 3600);
+
+        Rig fitted;
+        fitted.clock.machineZone = QTimeZone("UTC");
+        fitted.transport.answerDated(start, 40);
+        fitted.source.publish(500, start + 200, shanghai);
+        QVERIFY(fitted.watcher.poll(fitted.latestDraw));
+        QCOMPARE(fitted.watcher.drawZone().offsetSeconds(), 8 * 3600);
+        fitted.clock.advanceMs(201000);
+        fitted.transport.answerDated(start + 201, 40);
+        fitted.source.publish(501, start + 200 + 36000, shanghai, 36000);
+        QVERIFY(fitted.watcher.poll(fitted.latestDraw));
+        QVERIFY(!fitted.watcher.drawZone().isMachineZone());
+        QCOMPARE(fitted.watcher.nextDrawTime(), start + 200 + 36000);
+    }
+
+    // The zone that puts the service's present between the newest and the upcoming draw.
+    void drawZoneFit_data()
+    {
+        QTest::addColumn<QString>("newest");
+        QTest::addColumn<QString>("upcoming");
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<bool>("machine"); // the machine's zone is UTC here
+        QTest::addColumn<int>("offset");
+        const qint64 noon = utcSeconds(QDate(2026, 5, 1), QTime(12, 0));
+        QTest::newRow("machine's zone") << QStringLiteral("2026-05-01 11:58:00")
+                                        << QStringLiteral("2026-05-01 12:03:00") << noon << true << 0;
+        QTest::newRow("published late") << QStringLiteral("2026-05-01 19:53:00")
+                                        << QStringLiteral("2026-05-01 19:58:00") << noon << false << 8 * 3600;
+        QTest::newRow("UTC-12") << QStringLiteral("2026-05-01 00:00:00")
+                                << QStringLiteral("2026-05-01 00:00:20") << noon << false << -12 * 3600;
+        QTest::newRow("UTC+14") << QStringLiteral("2026-05-02 02:00:00")
+                                << QStringLiteral("2026-05-02 02:00:20") << noon << false << 14 * 3600;
+        QTest::newRow("beyond UTC+14") << QStringLiteral("2026-05-02 03:00:00")
+                                       << QStringLiteral("2026-05-02 03:00:20") << noon << true << 0;
+        QTest::newRow("upcoming before newest") << QStringLiteral("2026-05-01 20:05:00")
+                                                << QStringLiteral("2026-05-01 20:00:00") << noon << true << 0;
+        QTest::newRow("unreadable") << QStringLiteral("2026-05-01 20:05:00") << QStringLiteral("soon") << noon
+                                    << true << 0;
+    }
+    void drawZoneFit()
+    {
+        QFETCH(QString, newest);
+        QFETCH(QString, upcoming);
+        QFETCH(qint64, now);
+        QFETCH(bool, machine);
+        QFETCH(int, offset);
+        DrawTimeZone zone;
+        zone.fit(newest, upcoming, now, QTimeZone("UTC"));
+        QCOMPARE(zone.isMachineZone(), machine);
+        if (!machine)
+            QCOMPARE(zone.offsetSeconds(), offset);
+    }
+
+    // The dates of answers pin the service's clock within their round trips; between answers it
+    // moves on the monotonic clock, and it follows the service when the service's clock is set.
+    void serviceClockFromDates()
+    {
+        TestClock machine(start);
+        ServiceClock service(machine);
+        QCOMPARE(service.nowMs(), start * 1000);
+        QVERIFY(!service.known());
+        qint64 ahead = 1234567; // the service's clock runs this far ahead of the machine's
+        const auto answer = [&] {
+            // The service reads its clock halfway through an 80 ms round trip.
+            machine.advanceMs(40);
+            const qint64 stamp = machine.monotonicMs() + ahead;
+            machine.advanceMs(40);
+            service.addDate(stamp / 1000, 80);
+        };
+        const auto error = [&] { return std::abs(service.nowMs() - (machine.monotonicMs() + ahead)); };
+        answer();
+        QVERIFY2(error() <= 540, qPrintable(QString::number(error())));
+        for (int k = 0; k < 12; ++k) {
+            machine.advanceMs(6000 + 77 * k);
+            answer();
+        }
+        QVERIFY2(error() <= 100, qPrintable(QString::number(error())));
+        machine.step(-3600);
+        machine.advanceMs(300000);
+        QVERIFY2(error() <= 130, qPrintable(QString::number(error())));
+        ahead += 3600000;
+        answer();
+        QVERIFY2(error() <= 540, qPrintable(QString::number(error())));
     }
 
     // When the newest-issue text ends in the known issue the newest draw is not asked for.

@@ -207,6 +207,22 @@ private Q_SLOTS:
         QVERIFY(page.contains(newest.at(1)));
     }
 
+    // Every answer carries the service's clock in its Date header: the protocol, the newest issue,
+    // the page and a path nobody serves.
+    void dateOnEveryAnswer()
+    {
+        QList<qint64> dates;
+        transport.setDateObserver([&dates](qint64 seconds, qint64) { dates << seconds; });
+        const QString base = service->baseUrl();
+        clock.seconds = start + 12345;
+        QVERIFY(!rawPost("DATA=GETRAND?").isEmpty());
+        QVERIFY(!transport.readUrl(base + QStringLiteral("/newphase")).isEmpty());
+        QVERIFY(!transport.readUrl(base + QStringLiteral("/page")).isEmpty());
+        QVERIFY(!transport.readUrl(base + QStringLiteral("/nothing-here")).isEmpty());
+        transport.setDateObserver({});
+        QCOMPARE(dates, QList<qint64>(4, start + 12345));
+    }
+
     // Once the next draw is due the service still answers with the old one for the publish delay.
     void drawPublishedAfterDelay()
     {

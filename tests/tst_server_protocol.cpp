@@ -393,6 +393,12 @@ private Q_SLOTS:
             << QStringList {"--update-version", "2.0-beta"} << error << 0 << qint64(0) << qint64(0);
         QTest::newRow("public url not http")
             << QStringList {"--public-url", "file:///tmp"} << error << 0 << qint64(0) << qint64(0);
+        QTest::newRow("zone by name")
+            << QStringList {"--zone", "Asia/Shanghai"} << run << 19200 << qint64(300) << qint64(5);
+        QTest::newRow("zone by offset")
+            << QStringList {"--zone", "UTC+05:30"} << run << 19200 << qint64(300) << qint64(5);
+        QTest::newRow("no such zone")
+            << QStringList {"--zone", "Mars/Olympus"} << error << 0 << qint64(0) << qint64(0);
         QTest::newRow("help") << QStringList {"--help"} << int(ServiceOptions::Outcome::Help) << 0
                               << qint64(0) << qint64(0);
     }

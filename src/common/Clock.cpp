@@ -4,6 +4,10 @@
 
 #include <chrono>
 
+#ifdef Q_OS_LINUX
+#include <time.h>
+#endif
+
 namespace marovane {
 
 qint64 SystemClock::now() const
@@ -16,6 +20,19 @@ qint32 SystemClock::uptime() const
     // The monotonic clock counts from system start on the platforms we ship for.
     const auto since = std::chrono::steady_clock::now().time_since_epoch();
     return qint32(quint32(quint64(std::chrono::duration_cast<std::chrono::milliseconds>(since).count())));
+}
+
+qint64 SystemClock::monotonicMs() const
+{
+#ifdef Q_OS_LINUX
+    // CLOCK_MONOTONIC stands still while the machine sleeps; the boot-time clock goes on.
+    timespec spec {};
+    if (clock_gettime(CLOCK_BOOTTIME, &spec) == 0)
+        return qint64(spec.tv_sec) * 1000 + spec.tv_nsec / 1000000;
+#endif
+    // Elsewhere the steady clock (QueryPerformanceCounter on Windows) counts through a sleep.
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
 }
 
 const SystemClock &SystemClock::instance()

@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QString>
 
+#include <functional>
+
 namespace marovane {
 
 // How the service client reaches the plan service over HTTP. Both calls block the caller until the
@@ -21,6 +23,21 @@ public:
     // No call waits past this moment, whatever its own time limits; QDeadlineTimer::Forever lifts
     // the bound. A transport without time limits of its own may ignore it.
     virtual void setDeadline(QDeadlineTimer deadline) { Q_UNUSED(deadline) }
+
+    // Told of the service's clock: the Date of an answer (Unix seconds) that took `roundTripMs` and
+    // has just come in.
+    using DateObserver = std::function<void(qint64 serviceSeconds, qint64 roundTripMs)>;
+    void setDateObserver(DateObserver observer) { dateObserver = std::move(observer); }
+
+protected:
+    void reportDate(qint64 serviceSeconds, qint64 roundTripMs) const
+    {
+        if (dateObserver)
+            dateObserver(serviceSeconds, roundTripMs);
+    }
+
+private:
+    DateObserver dateObserver;
 };
 
 } // namespace marovane

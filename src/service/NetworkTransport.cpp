@@ -1,7 +1,9 @@
 #include "NetworkTransport.h"
 
+#include "common/HttpDate.h"
 #include "common/WebAddress.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QNetworkReply>
@@ -103,8 +105,13 @@ QByteArray NetworkTransport::exchange(QNetworkRequest request, QByteArray verb, 
         }
         request.setTransferTimeout(
             int(qMin<qint64>(limits.transferTimeoutMs, qMax<qint64>(1, end.remainingTime()))));
+        QElapsedTimer roundTrip;
+        roundTrip.start();
         const Outcome outcome
             = wait(verb == "POST" ? manager.post(request, body) : manager.get(request), end);
+        // Any answer tells the service's time, whatever its status.
+        if (outcome.date)
+            reportDate(*outcome.date, roundTrip.elapsed());
         if (outcome.redirect.isEmpty() || hop == maxRedirects)
             return outcome.body;
         request.setUrl(outcome.redirect);
@@ -144,6 +151,7 @@ NetworkTransport::Outcome NetworkTransport::wait(QNetworkReply *started, QDeadli
         return {};
     }
     Outcome outcome;
+    outcome.date = parseHttpDate(reply->rawHeader("Date"));
     outcome.body = reply->readAll();
     outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // An answer shorter than it announced was cut short, whatever its status.

@@ -6,6 +6,8 @@
 #include <QNetworkAccessManager>
 #include <QUrl>
 
+#include <optional>
+
 class QNetworkReply;
 class QNetworkRequest;
 
@@ -41,6 +43,7 @@ private:
         QByteArray body;
         QUrl redirect; // where a redirect answer points, when it is to be followed
         int status = 0;
+        std::optional<qint64> date; // the Date header, Unix seconds
     };
 
     QNetworkRequest makeRequest(const QString &url) const;

@@ -2,10 +2,8 @@
 
 #include "DrawLog.h"
 #include "DrawSource.h"
+#include "ServiceClock.h"
 #include "common/Clock.h"
-
-#include <QDateTime>
-#include <QRegularExpression>
 
 namespace marovane {
 
@@ -30,7 +28,7 @@ private:
 
 } // namespace
 
-DrawWatcher::DrawWatcher(DrawSource &source, const Clock &clock)
+DrawWatcher::DrawWatcher(DrawSource &source, const ServiceClock &clock)
     : source(source)
     , clock(clock)
 {
@@ -40,12 +38,15 @@ bool DrawWatcher::poll(DrawPair &target)
 {
     if (busy)
         return false;
-    const qint64 t = clock.now();
-    if (t - lastPoll < pollSpacing)
+    const Clock &machine = clock.machine();
+    if (polled && machine.monotonicMs() - lastPollMonotonic < pollSpacing * 1000)
         return false;
+    const qint64 t = clock.now();
     if (t < nextTime)
         return false;
     lastPoll = t;
+    lastPollMonotonic = machine.monotonicMs();
+    polled = true;
     {
         BusyScope scope(busy);
         const QString newestIssue = source.readNewestIssue();
@@ -59,10 +60,12 @@ bool DrawWatcher::poll(DrawPair &target)
         }
     }
     lastPoll = clock.now();
+    lastPollMonotonic = machine.monotonicMs();
     if (target.latest.issue == known.latest.issue)
         return false;
     known = target;
-    nextTime = drawTimeToUnix(known.upcoming.drawTime);
+    zone.fit(known.latest.drawTime, known.upcoming.drawTime, lastPoll, machine.zone());
+    nextTime = zone.toUnix(known.upcoming.drawTime, machine.zone());
     return true;
 }
 
@@ -91,16 +94,7 @@ bool DrawWatcher::fetchNewest(DrawPair &target)
 
 qint64 DrawWatcher::drawTimeToUnix(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral(
-        R"(^\s*(\d{4})[-/](\d{1,2})[-/](\d{1,2})[ T]+(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?\s*$)"));
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch())
-        return 0;
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
-    if (!date.isValid() || !time.isValid())
-        return 0;
-    return QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch();
+    return DrawTimeZone().toUnix(text, QTimeZone());
 }
 
 } // namespace marovane

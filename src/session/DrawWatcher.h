@@ -1,20 +1,23 @@
 #pragma once
 
+#include "DrawTimeZone.h"
 #include "draws/DrawRecord.h"
 
 #include <QString>
 
 namespace marovane {
 
-class Clock;
 class DrawSource;
+class ServiceClock;
 
 // Counts down to the next scheduled draw and, once that time has passed, asks the service for
-// the newest draw, at most once every 6 seconds, until one with a new issue number arrives.
+// the newest draw, at most once every 6 seconds, until one with a new issue number arrives. It
+// counts on the service's clock and reads draw times in the service's zone, so that a machine in
+// another zone, or with its clock wrong, still takes every draw on time.
 class DrawWatcher
 {
 public:
-    DrawWatcher(DrawSource &source, const Clock &clock);
+    DrawWatcher(DrawSource &source, const ServiceClock &clock);
 
     // True when a draw with a new issue number has been accepted; `target` then holds it.
     bool poll(DrawPair &target);
@@ -26,11 +29,13 @@ public:
     bool fetchNewest(DrawPair &target);
 
     // A draw time text (local "yyyy-MM-dd HH:mm:ss"; "/" between the date parts and one-digit
-    // fields are accepted too) as Unix seconds; 0, a time long past, when it cannot be read.
+    // fields are accepted too) as Unix seconds in the process's local time; 0, a time long past,
+    // when it cannot be read.
     static qint64 drawTimeToUnix(const QString &text);
 
     const DrawPair &knownDraw() const { return known; }
     qint64 nextDrawTime() const { return nextTime; }
+    const DrawTimeZone &drawZone() const { return zone; }
     bool pollBusy() const { return busy; }
     qint64 lastPollTime() const { return lastPoll; }
 
@@ -38,11 +43,16 @@ public:
 
 private:
     DrawSource &source;
-    const Clock &clock;
+    const ServiceClock &clock;
     DrawPair known;
     qint64 nextTime = 0;
     bool busy = false;
     qint64 lastPoll = 0;
+    // The spacing of polls is kept on the monotonic clock: a step of the time of day neither
+    // blocks polling nor lets polls crowd.
+    qint64 lastPollMonotonic = 0;
+    bool polled = false;
+    DrawTimeZone zone;
 };
 
 } // namespace marovane

@@ -1,5 +1,7 @@
 #include "Session.h"
 
+#include "service/HttpTransport.h"
+
 namespace marovane {
 
 Session::Session(HttpTransport &transport, ProtocolConfig config, const Clock &clock, DrawDisplay &display,
@@ -7,14 +9,24 @@ Session::Session(HttpTransport &transport, ProtocolConfig config, const Clock &c
     : prototypes(random)
     , planEngine(prototypes, random, clock)
     , planBoard(planEngine, drawHistory, clock)
+    , transport(transport)
     , serviceClient(transport, std::move(config), clock)
+    , serviceClock(clock)
     , serviceDraws(serviceClient)
     , draws(draws ? *draws : serviceDraws)
-    , drawWatcher(this->draws, clock)
+    , drawWatcher(this->draws, serviceClock)
     , countdownTicker(drawWatcher, latestDraw, drawHistory, planBoard, display, pump)
 {
     planBoard.setEventPump(pump);
     serviceClient.setEventPump(pump);
+    transport.setDateObserver([this](qint64 serviceSeconds, qint64 roundTripMs) {
+        serviceClock.addDate(serviceSeconds, roundTripMs);
+    });
+}
+
+Session::~Session()
+{
+    transport.setDateObserver({});
 }
 
 } // namespace marovane

@@ -10,6 +10,7 @@
 #include "service/StartupConfig.h"
 #include "session/CountdownTicker.h"
 #include "session/DrawWatcher.h"
+#include "session/ServiceClock.h"
 #include "session/ServiceDrawSource.h"
 
 namespace marovane {
@@ -31,6 +32,7 @@ public:
     // source (which then outlives the session too).
     Session(HttpTransport &transport, ProtocolConfig config, const Clock &clock, DrawDisplay &display,
         const EventPump &pump, DrawSource *draws = nullptr);
+    ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
@@ -42,6 +44,7 @@ public:
     DrawHistory &history() { return drawHistory; }
     PlanEngine &engine() { return planEngine; }
     CountdownTicker &ticker() { return countdownTicker; }
+    const ServiceClock &serviceTime() const { return serviceClock; }
 
 private:
     RandomGenerator random;
@@ -49,7 +52,9 @@ private:
     PlanEngine planEngine;
     DrawHistory drawHistory;
     PlanBoard planBoard;
+    HttpTransport &transport;
     ServiceClient serviceClient;
+    ServiceClock serviceClock;
     StartupConfig startupConfig;
     ServiceDrawSource serviceDraws;
     DrawSource &draws;
