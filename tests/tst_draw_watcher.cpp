@@ -481,6 +481,25 @@ private Q_SLOTS:
         QVERIFY2(error() <= 540, qPrintable(QString::number(error())));
     }
 
+    // While counting down the timer sleeps until the countdown's next second and then acts at once;
+    // once the draw is due it keeps its period.
+    void timerSleepsWhileCountingDown()
+    {
+        Rig rig;
+        rig.source.publish(500, start + 125);
+        QVERIFY(rig.watcher.poll(rig.latestDraw));
+        rig.clock.extraMs = 300;
+        QCOMPARE(rig.ticker.nextTickDelay(100), 702);
+        rig.clock.advanceMs(702);
+        rig.ticker.tick();
+        QCOMPARE(rig.display.countdown, QStringLiteral("02：04"));
+        rig.clock.seconds = start + 126;
+        QCOMPARE(rig.ticker.nextTickDelay(100), 100);
+        rig.act();
+        QCOMPARE(rig.display.countdown, QStringLiteral("正在开奖……"));
+        QCOMPARE(rig.ticker.nextTickDelay(100), 100);
+    }
+
     // When the newest-issue text ends in the known issue the newest draw is not asked for.
     void newestIssueStopsPoll()
     {

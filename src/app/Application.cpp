@@ -105,8 +105,16 @@ bool Application::start()
     StartupMarks::note("main window built");
     mainView.attach(window.get());
     MainWindow *main = window.get();
-    QObject::connect(
-        main->countdownTimer(), &QTimer::timeout, main, [this] { clientSession.ticker().tick(); });
+    // While the countdown runs the timer sleeps until the countdown's next second, and keeps its
+    // period once the draw is due: an idle window wakes once a second, not ten times. It fires on
+    // time, so that the tick after a sleep sees the new second.
+    QTimer *countdown = main->countdownTimer();
+    countdown->setTimerType(Qt::PreciseTimer);
+    QObject::connect(countdown, &QTimer::timeout, main, [this, countdown] {
+        clientSession.ticker().tick();
+        if (countdown->isActive())
+            countdown->setInterval(clientSession.ticker().nextTickDelay(MainView::timerPeriodMs));
+    });
     QObject::connect(main, &MainWindow::periodSwitchClicked, main, [this] { switchFormulaPeriod(); });
     QObject::connect(main, &MainWindow::clearClicked, main, [this] { clearAndRefetch(); });
 

@@ -15,6 +15,11 @@ qint64 SystemClock::now() const
     return QDateTime::currentSecsSinceEpoch();
 }
 
+qint64 SystemClock::nowMs() const
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
 qint32 SystemClock::uptime() const
 {
     // The monotonic clock counts from system start on the platforms we ship for.

@@ -14,6 +14,8 @@ public:
     virtual qint64 now() const = 0;
     // Milliseconds since the system started, as a 32-bit signed integer (wraps).
     virtual qint32 uptime() const = 0;
+    // UTC time in Unix milliseconds; now() is this cut to whole seconds.
+    virtual qint64 nowMs() const { return now() * 1000; }
     // Milliseconds on a clock that nobody sets: it moves on steadily, through a suspend too, while
     // the time of day may be stepped (NTP, a hand change). Only differences mean anything.
     virtual qint64 monotonicMs() const { return now() * 1000; }
@@ -26,6 +28,7 @@ class SystemClock : public Clock
 public:
     qint64 now() const override;
     qint32 uptime() const override;
+    qint64 nowMs() const override;
     qint64 monotonicMs() const override;
 
     static const SystemClock &instance();

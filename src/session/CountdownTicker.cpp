@@ -60,4 +60,14 @@ void CountdownTicker::tick()
         onNewDraw(draw);
 }
 
+int CountdownTicker::nextTickDelay(int periodMs)
+{
+    const qint64 quiet = watcher.msUntilCountdownChanges();
+    if (handingOn || quiet <= 0)
+        return periodMs;
+    // A moment past the change, so that the tick surely sees the new second.
+    ticks = 2;
+    return int(quiet) + 2;
+}
+
 } // namespace marovane

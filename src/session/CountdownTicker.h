@@ -25,6 +25,10 @@ public:
         DrawDisplay &display, EventPump pumpEvents);
 
     void tick();
+    // When the timer should tick next, for a timer of `periodMs`. While the countdown runs nothing
+    // changes before its next second: the timer may sleep until then, and that tick acts. Once the
+    // draw is due, or while a draw is handed on, the timer keeps its period.
+    int nextTickDelay(int periodMs);
     // Told of every new draw once it is in the history, the plan and the list.
     void setNewDrawHandler(std::function<void(const DrawRecord &)> handler)
     {

@@ -74,6 +74,15 @@ QString DrawWatcher::countdownText() const
     return formatCountdown(qint32(nextTime - clock.now()));
 }
 
+qint64 DrawWatcher::msUntilCountdownChanges() const
+{
+    const qint64 nowMs = clock.nowMs();
+    if (nextTime - clock.now() < 0)
+        return 0;
+    // The text changes as the service's clock enters its next second.
+    return 1000 - (nowMs % 1000 + 1000) % 1000;
+}
+
 QString DrawWatcher::formatCountdown(qint32 seconds)
 {
     if (seconds < 0)

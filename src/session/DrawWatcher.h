@@ -23,6 +23,8 @@ public:
     bool poll(DrawPair &target);
     // The time left until the next draw, or an empty text once it is due.
     QString countdownText() const;
+    // Milliseconds until the countdown text changes; 0 once the draw is due.
+    qint64 msUntilCountdownChanges() const;
     // "mm：ss" with at least two digits each (full-width colon); empty for a negative value.
     static QString formatCountdown(qint32 seconds);
     // Ask the service for the newest draw and fill `target`; false leaves it unchanged.

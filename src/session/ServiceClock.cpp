@@ -42,7 +42,7 @@ void ServiceClock::addDate(qint64 serviceSeconds, qint64 roundTripMs)
 qint64 ServiceClock::nowMs() const
 {
     if (!haveBounds)
-        return machineClock.now() * 1000;
+        return machineClock.nowMs();
     return machineClock.monotonicMs() + low + (high - low) / 2;
 }
 

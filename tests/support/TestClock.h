@@ -20,6 +20,7 @@ public:
     {
         return uptimeFollowsTime ? qint32(1000 + (seconds % 100000) * 1000) : uptimeMs;
     }
+    qint64 nowMs() const override { return seconds * 1000 + extraMs; }
     qint64 monotonicMs() const override { return (seconds - stepped) * 1000 + extraMs; }
     QTimeZone zone() const override { return machineZone; }
 
