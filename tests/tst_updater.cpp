@@ -9,6 +9,7 @@
 #include "UpdateRequest.h"
 #include "UpdateSignature.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -290,6 +291,22 @@ void TestUpdater::failuresLeaveProgramUntouched_data()
         << qint64(-1) << noLimit << unsigned_;
     QTest::newRow("line added after the signature") << address << name << newProgram << good + "version=99\n"
                                                     << qint64(-1) << noLimit << unsigned_;
+    // Signed by the publisher, yet not a manifest the updater can act on.
+    const auto signLines = [this](const QByteArray &lines) {
+        return lines
+            + "signature=" + UpdateSignature::toHexLine(UpdateSignature::sign(lines, publisher.secretSeed));
+    };
+    const QByteArray digest = QCryptographicHash::hash(newProgram, QCryptographicHash::Sha256).toHex();
+    const QByteArray head = "product=Marovane\nplatform=" + here.toLatin1() + "\n";
+    const QString malformed = QStringLiteral("格式不对");
+    QTest::newRow("signed manifest without a size")
+        << address << name << newProgram << signLines(head + "version=1.5\nsha256=" + digest + "\n")
+        << qint64(-1) << noLimit << malformed;
+    QTest::newRow("signed manifest with a version in words")
+        << address << name << newProgram
+        << signLines(head + "version=1.5 final\nsize=" + QByteArray::number(newProgram.size())
+               + "\nsha256=" + digest + "\n")
+        << qint64(-1) << noLimit << malformed;
     QTest::newRow("older version") << address << name << newProgram
                                    << manifestOf(newProgram, QStringLiteral("1.3")) << qint64(-1) << noLimit
                                    << QStringLiteral("不比已安装的版本");
@@ -359,7 +376,8 @@ void TestUpdater::failuresLeaveProgramUntouched()
     QCOMPARE(folderContents(temporary->path()), before);
     QVERIFY(launcher.calls.isEmpty());
     // A manifest that is refused stops the update before the file is fetched.
-    if (reason == u"签名" || reason.startsWith(u"另一个") || reason.startsWith(u"不比"))
+    if (reason == u"签名" || reason == u"格式不对" || reason.startsWith(u"另一个")
+        || reason.startsWith(u"不比"))
         QVERIFY(!server.requested.contains(QStringLiteral("/Marovane-1.5")));
 }
 
