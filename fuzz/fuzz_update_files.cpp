@@ -1,12 +1,14 @@
-// What the updater reads from outside: the signature file of a download (hex text, then checked
-// against the file's bytes with the publisher's key) and its own command-line arguments.
+// What the updater reads from outside: the signed manifest of a download (lines of values and a
+// signature checked with the publisher's key) and its own command-line arguments.
 //
-// Input: the signature file's bytes, then the updater's arguments, separated by "\n~~~\n". A
-// signature is accepted only in its exact form, and never for bytes it does not sign; arguments are
-// accepted only with a web address and a plain file name.
+// Input: the manifest file's bytes, then the updater's arguments, separated by "\n~~~\n". No text
+// of the fuzzer passes as a manifest without the secret seed, while any file signed with it reads
+// back as described; a signature text is accepted only in its exact form; arguments are accepted
+// only with a web address and a plain file name.
 
 #include "FuzzSupport.h"
 
+#include "UpdateManifest.h"
 #include "UpdateRequest.h"
 #include "UpdateSignature.h"
 
@@ -30,17 +32,27 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QList<QByteArray> parts = fuzz::pieces(data, size);
-    const QByteArray &signatureFile = parts.first();
-    const QByteArray signature = UpdateSignature::fromHex(signatureFile, UpdateSignature::signatureSize);
-    if (!signature.isEmpty()) {
-        MAROVANE_FUZZ_CHECK(signature.size() == UpdateSignature::signatureSize, signatureFile);
-        MAROVANE_FUZZ_CHECK(
-            signatureFile.trimmed().size() == 2 * UpdateSignature::signatureSize, signatureFile);
-        // Without the secret seed no text of the fuzzer signs these bytes.
-        MAROVANE_FUZZ_CHECK(
-            !UpdateSignature::verify(signatureFile, signature, keys.publicKey), signatureFile);
+    const QByteArray &manifestFile = parts.first();
+    QString refused;
+    MAROVANE_FUZZ_CHECK(
+        !UpdateManifest::read(manifestFile, keys.publicKey, &refused) && !refused.isEmpty(), manifestFile);
+    if (!manifestFile.isEmpty()) {
+        const QByteArray signedManifest = UpdateManifest::describe(
+            manifestFile, QStringLiteral("Marovane"), QStringLiteral("linux-x86_64"), QStringLiteral("1.5"))
+                                              .signedText(keys.secretSeed);
+        const std::optional<UpdateManifest> back
+            = UpdateManifest::read(signedManifest, keys.publicKey, &refused);
+        MAROVANE_FUZZ_CHECK(back && back->describes(manifestFile) && back->version == u"1.5", manifestFile);
     }
-    (void)UpdateSignature::fromHex(signatureFile, UpdateSignature::publicKeySize);
+    const QByteArray signature = UpdateSignature::fromHex(manifestFile, UpdateSignature::signatureSize);
+    if (!signature.isEmpty()) {
+        MAROVANE_FUZZ_CHECK(signature.size() == UpdateSignature::signatureSize, manifestFile);
+        MAROVANE_FUZZ_CHECK(
+            manifestFile.trimmed().size() == 2 * UpdateSignature::signatureSize, manifestFile);
+        // Without the secret seed no text of the fuzzer signs these bytes.
+        MAROVANE_FUZZ_CHECK(!UpdateSignature::verify(manifestFile, signature, keys.publicKey), manifestFile);
+    }
+    (void)UpdateSignature::fromHex(manifestFile, UpdateSignature::publicKeySize);
 
     QStringList arguments;
     for (qsizetype i = 1; i < parts.size(); ++i)

@@ -1,7 +1,8 @@
 # Shared by scripts/test and scripts/run: install the Debian 12 packages the build needs.
 # shellcheck shell=bash
 
-marovane_packages=(
+# What building and running need (scripts/run installs these alone).
+marovane_run_packages=(
   # build
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools
@@ -12,16 +13,26 @@ marovane_packages=(
   libgl-dev
   libsodium-dev
   libbenchmark-dev
+  # running without a display (xvfb-run), and Chinese text
+  xvfb xauth
+  fonts-noto-cjk
+)
+
+# What the tests and checks need on top (scripts/test installs these too). dunst registers itself as
+# the desktop's notification daemon and tint2 is a panel: neither belongs on a machine that only runs
+# the program.
+marovane_test_packages=(
   # fuzz targets (libFuzzer) and sanitizer builds
   clang libclang-rt-14-dev
   # the format check (scripts/check-format)
   clang-format
-  # window tests: a virtual display, a tray host and a notification daemon on a private session bus
-  xvfb xauth dbus-daemon dbus-bin dunst tint2
-  fonts-noto-cjk
+  # window tests: a tray host and a notification daemon on a private session bus
+  dbus-daemon dbus-bin dunst tint2
   # the package check itself
   dpkg apt
 )
+
+marovane_packages=("${marovane_run_packages[@]}" "${marovane_test_packages[@]}")
 
 # Programs the scripts and tests start; scripts/check-packages proves that the list above brings each.
 marovane_programs=(
@@ -31,20 +42,24 @@ marovane_programs=(
   apt-get apt-cache dpkg-query
 )
 
+# Installs the missing ones of the packages given (all of marovane_packages when none are), after
+# naming them. sudo resets the environment, so the front end is passed through env.
 marovane_install_deps() {
+  local wanted=("$@")
+  [ ${#wanted[@]} -eq 0 ] && wanted=("${marovane_packages[@]}")
   local missing=()
   local p
-  for p in "${marovane_packages[@]}"; do
+  for p in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$p")
     fi
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing missing packages: ${missing[*]}"
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  echo "Installing missing packages (with what they depend on): ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
 marovane_configure() {

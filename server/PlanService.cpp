@@ -5,9 +5,11 @@
 #include "GuardedTcpServer.h"
 #include "PageRenderer.h"
 #include "ProtocolHandler.h"
+#include "UpdateManifest.h"
 #include "UpdateSignature.h"
 #include "common/Clock.h"
 #include "common/HttpDate.h"
+#include "common/Version.h"
 #include "service/ProtocolCipher.h"
 #include "service/ProtocolConfig.h"
 
@@ -95,15 +97,20 @@ bool PlanService::start()
     if (!updates.check(&problem))
         return fail(problem);
     if (!options.updateKeyFile.isEmpty()) {
-        // The file is signed once, as it is now; a file changed later no longer matches and is refused.
-        const QByteArray seed = UpdateSignature::secretSeedFromFile(options.updateKeyFile);
+        // The file is described and signed once, as it is now, as the announced version of this product
+        // for this platform; a file changed later no longer matches and is refused.
+        QByteArray seed = UpdateSignature::secretSeedFromFile(options.updateKeyFile);
         const std::optional<QByteArray> file = updates.content(updates.fileName());
-        const QByteArray signature
-            = seed.isEmpty() || !file ? QByteArray() : UpdateSignature::sign(*file, seed);
-        if (signature.isEmpty())
+        const QByteArray manifest = seed.isEmpty() || !file
+            ? QByteArray()
+            : UpdateManifest::describe(*file, QString::fromLatin1(productNameText),
+                UpdateManifest::thisPlatform(), options.announcedVersion)
+                  .signedText(seed);
+        seed.fill('\0');
+        if (manifest.isEmpty())
             return fail(
                 QStringLiteral("cannot sign the update file with the key in %1").arg(options.updateKeyFile));
-        updates.setSignature(UpdateSignature::toHexLine(signature));
+        updates.setManifest(manifest);
     }
 
     if (options.databaseFile.isEmpty()) {

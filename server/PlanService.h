@@ -28,7 +28,7 @@ class ProtocolHandler;
 //   POST /, /appinit.php   the protocol ("init" names the addresses below)
 //   GET  /newphase         the newest issue number, plain text
 //   GET  /, /page          the page of recent draws
-//   GET  /update/<file>    the program update and <file>.sig, its detached signature
+//   GET  /update/<file>    the program update and <file>.manifest, its signed manifest
 class PlanService final : public QObject
 {
     Q_OBJECT

@@ -83,7 +83,8 @@ ServiceOptions::Outcome ServiceOptions::parse(
             QStringLiteral("Program version announced to clients (default the current version)."),
             QStringLiteral("VERSION")},
         {QStringLiteral("update-file"),
-            QStringLiteral("Program update served to clients; its signature is read from FILE.sig."),
+            QStringLiteral(
+                "Program update served to clients; its signed manifest is read from FILE.manifest."),
             QStringLiteral("FILE")},
         {QStringLiteral("zone"),
             QStringLiteral("Time zone the draw times are written in: an IANA name such as Asia/Shanghai, "
@@ -91,7 +92,7 @@ ServiceOptions::Outcome ServiceOptions::parse(
             QStringLiteral("ZONE")},
         {QStringLiteral("update-key"),
             QStringLiteral("Secret key file (from marovane-sign keygen) to sign the update file with, "
-                           "instead of reading FILE.sig."),
+                           "as the announced version for this platform, instead of reading FILE.manifest."),
             QStringLiteral("KEYFILE")},
     });
 

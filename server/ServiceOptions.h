@@ -19,7 +19,7 @@ struct ServiceOptions
     QString protocolConfigFile; // empty: the protocol.ini shipped with the program
     QString publicUrl; // base of the announced addresses; empty: http://<listen address>:<port>
     QString announcedVersion; // "version" of the "init" result
-    QString updateFile; // served at the announced "proupurl", with <file>.sig beside it
+    QString updateFile; // served at the announced "proupurl", with <file>.manifest beside it
     QString updateKeyFile; // publisher's secret key file: the service signs the update file itself
     QTimeZone drawZone; // the zone of the draw time texts; invalid: the machine's
 

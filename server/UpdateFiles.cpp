@@ -47,8 +47,8 @@ std::optional<QByteArray> UpdateFiles::content(const QString &name) const
     // Only these two names are served: a request can never reach another file.
     if (name == fileName())
         return readAll(path);
-    if (name == signatureName())
-        return givenSignature ? givenSignature : readAll(path + QStringLiteral(".sig"));
+    if (name == manifestName())
+        return givenManifest ? givenManifest : readAll(path + QStringLiteral(".manifest"));
     return std::nullopt;
 }
 

@@ -7,9 +7,9 @@
 
 namespace marovane {
 
-// The program update the service offers: one file, served under its own name, and its detached
-// signature, served under the same name followed by ".sig". By default the signature is the file
-// "<update file>.sig" beside it; a service that signs the file itself hands it over instead.
+// The program update the service offers: one file, served under its own name, and its signed
+// manifest, served under the same name followed by ".manifest". By default the manifest is the file
+// "<update file>.manifest" beside it; a service that signs the file itself hands it over instead.
 class UpdateFiles final
 {
 public:
@@ -21,15 +21,15 @@ public:
     bool check(QString *error) const;
     // The name the file is served under (its file name).
     QString fileName() const;
-    QString signatureName() const { return fileName() + QStringLiteral(".sig"); }
-    void setSignature(QByteArray signature) { givenSignature = std::move(signature); }
+    QString manifestName() const { return fileName() + QStringLiteral(".manifest"); }
+    void setManifest(QByteArray manifest) { givenManifest = std::move(manifest); }
 
-    // What is served under a name: the file, its signature, or nothing.
+    // What is served under a name: the file, its manifest, or nothing.
     std::optional<QByteArray> content(const QString &name) const;
 
 private:
     QString path;
-    std::optional<QByteArray> givenSignature;
+    std::optional<QByteArray> givenManifest;
 };
 
 } // namespace marovane

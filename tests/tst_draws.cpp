@@ -6,14 +6,20 @@ using namespace marovane;
 
 namespace {
 
+const QString drawn = QStringLiteral("01,02,03,04,05,06,07,08,09,10");
+
+// Row r: record id "r<r>", issue 1000 + r, the numbers above, seed r * 100, further columns "c<c>".
 TextTable tableOf(int rows, int columns)
 {
     TextTable table;
     table.rows = rows;
     table.columns = columns;
-    for (int r = 1; r <= rows; ++r)
+    for (int r = 1; r <= rows; ++r) {
+        const QStringList row {QStringLiteral("r%1").arg(r), QString::number(1000 + r), QStringLiteral("t"),
+            drawn, QString::number(r * 100)};
         for (int c = 1; c <= columns; ++c)
-            table.cells.append(c == 5 ? QString::number(r * 100) : QStringLiteral("r%1c%2").arg(r).arg(c));
+            table.cells.append(c <= row.size() ? row.at(c - 1) : QStringLiteral("c%1").arg(c));
+    }
     return table;
 }
 
@@ -65,13 +71,70 @@ private Q_SLOTS:
         for (int i = 0; i < 50; ++i) {
             const DrawRecord &record = history.at(i);
             if (i < filled) {
-                QCOMPARE(record.recordId, QStringLiteral("r%1c1").arg(i + 1));
-                QCOMPARE(record.numbers, QStringLiteral("r%1c4").arg(i + 1));
+                QCOMPARE(record.recordId, QStringLiteral("r%1").arg(i + 1));
+                QCOMPARE(record.issue, QString::number(1001 + i));
+                QCOMPARE(record.numbers, drawn);
                 QCOMPARE(record.seedValue, (i + 1) * 100);
             } else {
                 QCOMPARE(record, DrawRecord());
             }
         }
+    }
+
+    // The issue and the numbers reach labels, the history list and notifications: a text of another
+    // form never enters a record, through either shape the service delivers draws in.
+    void serviceTextsOfOtherFormsAreRefused_data()
+    {
+        QTest::addColumn<QString>("issue");
+        QTest::addColumn<QString>("numbers");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("plain") << QStringLiteral("20260301042") << drawn << true;
+        QTest::newRow("twenty-digit issue") << QString(20, u'9') << drawn << true;
+        QTest::newRow("twenty-one-digit issue") << QString(21, u'9') << drawn << false;
+        QTest::newRow("empty issue") << QString() << drawn << false;
+        QTest::newRow("markup in issue")
+            << QStringLiteral("120<img src=file:///etc/passwd>") << drawn << false;
+        QTest::newRow("link in issue")
+            << QStringLiteral("<a href=\"http://evil.example\">120</a>") << drawn << false;
+        QTest::newRow("issue with line break") << QStringLiteral("120\n121") << drawn << false;
+        QTest::newRow("issue ending in a line break") << QStringLiteral("120\n") << drawn << false;
+        QTest::newRow("numbers ending in a line break") << QStringLiteral("120") << drawn + u'\n' << false;
+        QTest::newRow("full-width digits") << QStringLiteral("１２０") << drawn << false;
+        QTest::newRow("markup in numbers")
+            << QStringLiteral("120") << drawn + QStringLiteral("<b>x</b>") << false;
+        QTest::newRow("entity in numbers")
+            << QStringLiteral("120") << QStringLiteral("01,02,03,04,05,06,07,08,09,&lt;") << false;
+        QTest::newRow("nine numbers") << QStringLiteral("120") << drawn.left(26) << false;
+        QTest::newRow("eleven numbers") << QStringLiteral("120") << drawn + QStringLiteral(",11") << false;
+        QTest::newRow("one-digit number")
+            << QStringLiteral("120") << QStringLiteral("1,02,03,04,05,06,07,08,09,10") << false;
+        QTest::newRow("blanks") << QStringLiteral("120") << QStringLiteral("01, 02,03,04,05,06,07,08,09,10")
+                                << false;
+        QTest::newRow("long text") << QStringLiteral("120") << drawn + QString(100000, u',') << false;
+    }
+    void serviceTextsOfOtherFormsAreRefused()
+    {
+        QFETCH(QString, issue);
+        QFETCH(QString, numbers);
+        QFETCH(bool, accepted);
+
+        DrawPair pair;
+        QCOMPARE(pair.fillFromItems({"id1", issue, "t", numbers, "1", "id2", "121", "t"}), accepted);
+        QCOMPARE(pair.latest.issue, accepted ? issue : QString());
+        // The issue to come is checked the same way (the rows with other numbers have a good issue).
+        DrawPair next;
+        QCOMPARE(next.fillFromItems({"id1", "120", "t", drawn, "1", "id2", issue, "t"}),
+            accepted || numbers != drawn);
+
+        TextTable table = tableOf(3, 5);
+        table.cells[5 + 1] = issue; // row 2
+        table.cells[5 + 3] = numbers;
+        DrawHistory history;
+        history.replaceFromTable(table, 3);
+        const DrawRecord filled {QStringLiteral("r2"), issue, QStringLiteral("t"), numbers, 200};
+        QCOMPARE(history.at(1), accepted ? filled : DrawRecord());
+        QCOMPARE(history.at(0).issue, QStringLiteral("1001")); // the other rows are kept
+        QCOMPARE(history.at(2).issue, QStringLiteral("1003"));
     }
 
     void historyGrowsAtHead()
@@ -82,7 +145,7 @@ private Q_SLOTS:
         history.insertAtHead(DrawRecord {"b", "122", "", "", 0});
         QCOMPARE(history.size(), 52);
         QCOMPARE(history.at(0).issue, QStringLiteral("122"));
-        QCOMPARE(history.at(2).recordId, QStringLiteral("r1c1"));
+        QCOMPARE(history.at(2).recordId, QStringLiteral("r1"));
     }
 
     void displayTexts()

@@ -11,9 +11,11 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -21,6 +23,10 @@
 #include <QThread>
 
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 using namespace marovane;
 using namespace std::chrono_literals;
@@ -229,6 +235,117 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!panel->isMinimized() && panel->isVisible(), 5000);
         QVERIFY(!app.mainWindow());
         app.splashWindow().close();
+    }
+
+    // Another user's socket or lock file in the shared folder, or anything but a socket at the
+    // socket's place, does not make the start end: the claim fails, the program runs without the
+    // guard, and the stranger's file is left as it is. Files of another user stand in here as this
+    // user's files seen by a guard told to trust another user id.
+    void strangersFilesDoNotStopTheProgram_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<bool>("strangers");
+        QTest::newRow("another user's socket, answering") << QStringLiteral("socket") << true;
+        QTest::newRow("another user's lock file") << QStringLiteral("lock") << true;
+        QTest::newRow("a plain file at the socket's place") << QStringLiteral("file") << false;
+        QTest::newRow("a folder at the socket's place") << QStringLiteral("folder") << false;
+    }
+    void strangersFilesDoNotStopTheProgram()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("user ids and socket files are POSIX matters");
+#else
+        QFETCH(QString, planted);
+        QFETCH(bool, strangers);
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("guard"));
+        const uint me = ::getuid();
+        SingleInstance guard(name, strangers ? me + 1 : me);
+        QLocalServer stranger;
+        if (planted == u"socket") {
+            QVERIFY(stranger.listen(name));
+            connect(&stranger, &QLocalServer::newConnection, &stranger, [&stranger] {
+                QLocalSocket *peer = stranger.nextPendingConnection();
+                peer->write("shown\n");
+                peer->flush();
+            });
+        } else if (planted == u"lock") {
+            QVERIFY(test::writeBytes(guard.lockPath(), "4242\nother\nhost\n"));
+        } else if (planted == u"file") {
+            QVERIFY(test::writeBytes(name, "not a socket"));
+        } else {
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("guard")));
+        }
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QCOMPARE(guard.claim(3s), SingleInstance::Claim::Failed);
+        QVERIFY(!guard.isListening());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        if (planted == u"lock")
+            QCOMPARE(test::readBytes(guard.lockPath()), QByteArray("4242\nother\nhost\n"));
+#endif
+    }
+
+    // A copy that answers from another user's process is not this user's copy. Only root can be
+    // the other user here: the socket file is handed to "nobody", the peer stays root.
+    void strangersPeerDoesNotStopTheProgram()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("user ids and socket files are POSIX matters");
+#else
+        if (::getuid() != 0) {
+            if (qEnvironmentVariable("CI") == u"true")
+                QFAIL("needs root to stand for another user");
+            QSKIP("needs root to stand for another user");
+        }
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("guard"));
+        constexpr uint nobody = 65534;
+        QLocalServer stranger;
+        QVERIFY(stranger.listen(name));
+        QCOMPARE(::chown(QFile::encodeName(name).constData(), nobody, nobody), 0);
+        connect(&stranger, &QLocalServer::newConnection, &stranger, [&stranger] {
+            QLocalSocket *peer = stranger.nextPendingConnection();
+            peer->write("shown\n");
+            peer->flush();
+        });
+        Elsewhere other(stranger);
+        SingleInstance guard(name, nobody);
+        QCOMPARE(guard.claim(3s), SingleInstance::Claim::Failed);
+        QVERIFY(!guard.isListening());
+#endif
+    }
+
+    // The running copy holds the lock until its server has closed; a start that finds the lock held
+    // and nobody listening (a copy starting, or ending) waits and never runs beside it.
+    void lockHeldForTheWholeRun()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("guard"));
+        {
+            SingleInstance running(name);
+            QCOMPARE(running.claim(), SingleInstance::Claim::First);
+            QLockFile probe(running.lockPath());
+            QVERIFY(!probe.tryLock(0));
+            running.release();
+            QVERIFY(!QFile::exists(socketPath(name)));
+            QVERIFY(probe.tryLock(0));
+        }
+
+        SingleInstance next(name);
+        QLockFile holder(next.lockPath());
+        QVERIFY(holder.tryLock(0));
+        QCOMPARE(next.claim(500ms), SingleInstance::Claim::Other);
+        QVERIFY(!next.isListening());
+        std::unique_ptr<QThread> letGo(QThread::create([&holder] {
+            QThread::msleep(300);
+            holder.unlock();
+        }));
+        letGo->start();
+        QElapsedTimer waited;
+        waited.start();
+        QCOMPARE(next.claim(5s), SingleInstance::Claim::First);
+        QVERIFY(waited.elapsed() >= 250);
+        letGo->wait();
     }
 
     // A copy killed outright leaves its socket behind; the next start still runs, listens before

@@ -10,11 +10,14 @@
 #include "ui/ServicePage.h"
 #include "ui/UserGesture.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 using namespace marovane;
@@ -52,6 +55,18 @@ void act(QWidget *widget, Gesture gesture)
         break;
     }
 }
+
+// Stands for the desktop's handlers of a URL scheme.
+class SchemeRecorder final : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+
+public:
+    QList<QUrl> opened;
+};
 
 QList<QUrl> urls(const QSignalSpy &spy)
 {
@@ -301,13 +316,122 @@ private Q_SLOTS:
         QCOMPARE(view->url(), base);
         QVERIFY(pageClicks() > 0); // still the same page: a new one would count from 0
 
-        // A redirect carries on a load already under way, such as the start-up page's.
+        // The start-up page's load has ended: a redirect now is the page moving itself.
         const auto redirect = QWebEnginePage::NavigationTypeRedirect;
-        QVERIFY(servicePage->acceptNavigationRequest(
+        QVERIFY(!servicePage->acceptNavigationRequest(
             QUrl(QStringLiteral("https://example.invalid/")), redirect, true));
         QVERIFY(!servicePage->acceptNavigationRequest(
             QUrl(QStringLiteral("file:///etc/passwd")), redirect, true));
         QVERIFY(opener.opened.isEmpty());
+    }
+
+    // The page asks for a refresh to another address a second after it has loaded, in the main
+    // frame or in a frame, once start-up has finished. The engine reports the refresh as a redirect:
+    // it is refused and the view stays where it is. A server's redirect within a load the program
+    // starts is followed.
+    void pageCannotMoveItself_data()
+    {
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<bool>("openedWhenReady");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("refresh in the main frame")
+            << QStringLiteral("/refresh") << false << QStringLiteral("/refresh");
+        QTest::newRow("refresh in a frame")
+            << QStringLiteral("/framed") << false << QStringLiteral("/framed");
+        QTest::newRow("refresh after a server's redirect")
+            << QStringLiteral("/start") << true << QStringLiteral("/refresh");
+    }
+    void pageCannotMoveItself()
+    {
+        QFETCH(QString, opened);
+        QFETCH(bool, openedWhenReady);
+        QFETCH(QString, shown);
+        test::FakeHttpServer server;
+        const QByteArray refresh = "<meta http-equiv=\"refresh\" content=\"1;url=/moved\"><p>here</p>";
+        server.answer = [&refresh](const QByteArray &request) {
+            const QByteArray path = request.split(' ').value(1);
+            QByteArray page = "<p>moved</p>";
+            if (path == "/refresh" || path == "/inner")
+                page = refresh;
+            else if (path == "/framed")
+                page = "<iframe src=\"/inner\"></iframe>";
+            if (path == "/start")
+                return QByteArray("HTTP/1.1 302 Found\r\nLocation: /refresh\r\nContent-Length: 0\r\n\r\n");
+            return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                + QByteArray::number(page.size()) + "\r\n\r\n" + page;
+        };
+        RecordingOpener opener;
+        MainWindow window(opener);
+        ServicePage *page = window.servicePage();
+        page->setWindowReady(openedWhenReady);
+        QSignalSpy refused(page, &ServicePage::navigationRefused);
+        QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
+        window.webView()->setUrl(QUrl(server.url(opened)));
+        QVERIFY(loaded.wait(20000));
+        QCOMPARE(loaded.first().first().toBool(), true);
+        QCOMPARE(window.webView()->url(), QUrl(server.url(shown)));
+        page->setWindowReady(true);
+        const QUrl moved(server.url(QStringLiteral("/moved")));
+        QTRY_VERIFY_WITH_TIMEOUT(urls(refused).contains(moved), 10000);
+        QTest::qWait(200); // a refresh let through would have begun by now
+        QCOMPARE(window.webView()->url(), QUrl(server.url(shown)));
+        for (const QByteArray &request : std::as_const(server.requests))
+            QVERIFY2(!request.startsWith("GET /moved"), request.constData());
+        QVERIFY(opener.opened.isEmpty());
+    }
+
+    // A link of a scheme the engine does not load itself is handed to no program of the desktop,
+    // clicked or not.
+    void unknownSchemesStayInside_data()
+    {
+        QTest::addColumn<bool>("clicked");
+        QTest::newRow("clicked") << true;
+        QTest::newRow("by the page") << false;
+    }
+    void unknownSchemesStayInside()
+    {
+        QFETCH(bool, clicked);
+        SchemeRecorder desktop;
+        for (const char *scheme : {"steam", "mailto"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &desktop, "open");
+        const auto unregister = qScopeGuard([] {
+            QDesktopServices::unsetUrlHandler(QStringLiteral("steam"));
+            QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+        });
+        RecordingOpener opener;
+        MainWindow window(opener);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ServicePage *page = window.servicePage();
+        QCOMPARE(page->settings()->unknownUrlSchemePolicy(), QWebEngineSettings::DisallowUnknownUrlSchemes);
+        QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
+        page->setHtml(QStringLiteral("<body style=\"margin:0\"><a href=\"steam://run/1\" "
+                                     "style=\"display:block;height:100px\">play</a><script>window.clicks = 0;"
+                                     "document.addEventListener('click', function () { window.clicks++; });"
+                                     "</script></body>"),
+            base);
+        QVERIFY(loaded.wait(20000));
+        page->setWindowReady(true);
+        const auto pageClicks = [page] {
+            int clicks = -1;
+            page->runJavaScript(QStringLiteral("window.clicks"),
+                [&clicks](const QVariant &value) { clicks = value.toInt(); });
+            (void)QTest::qWaitFor([&clicks] { return clicks >= 0; }, 5000);
+            return clicks;
+        };
+        if (clicked) {
+            QTRY_VERIFY(window.webView()->focusProxy());
+            for (int attempt = 0; attempt < 50 && pageClicks() <= 0; ++attempt)
+                QTest::mouseClick(window.webView()->focusProxy(), Qt::LeftButton, {}, QPoint(20, 20));
+            QVERIFY(pageClicks() > 0);
+        } else {
+            page->runJavaScript(QStringLiteral("location.href = 'steam://run/1';"
+                                               "location.href = 'mailto:someone@example.invalid';"));
+        }
+        QTest::qWait(500); // the engine hands such an address on right after the click
+        QVERIFY2(desktop.opened.isEmpty(), qPrintable(desktop.opened.value(0).toString()));
+        QVERIFY(opener.opened.isEmpty());
+        QCOMPARE(window.webView()->url(), base);
     }
 
     // The page start-up opens loads even when the engine asks about its navigation only after

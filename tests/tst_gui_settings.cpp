@@ -9,6 +9,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using namespace marovane;
 using marovane::test::readBytes;
 using marovane::test::writeBytes;
@@ -116,6 +121,64 @@ private Q_SLOTS:
         QCOMPARE(readBytes(path), "[Marovane]\r\n" + lastLine + "\r\n" + gbk("公式期数=2\r\n"));
         QCOMPARE(settings.read(QStringLiteral("A"), QString()), before);
     }
+
+#ifdef Q_OS_UNIX
+    // Only the user's own plain file that no one else can write is read or written: a planted one
+    // (another user's, writable by others, or a link) gives the defaults and stays as it is.
+    void onlyTheUsersOwnFile_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<uint>("owner");
+        QTest::addColumn<bool>("own");
+        const uint me = ::getuid();
+        QTest::newRow("own, written by its owner only") << 0644 << false << me << true;
+        QTest::newRow("own, private") << 0600 << false << me << true;
+        QTest::newRow("writable by the group") << 0664 << false << me << false;
+        QTest::newRow("writable by everybody") << 0646 << false << me << false;
+        QTest::newRow("a link to the user's file") << 0644 << true << me << false;
+        if (me == 0) // only root can hand a file to another user
+            QTest::newRow("another user's") << 0644 << false << 65534u << false;
+    }
+    void onlyTheUsersOwnFile()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, link);
+        QFETCH(uint, owner);
+        QFETCH(bool, own);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("配置.ini"));
+        const QString target = link ? dir.filePath(QStringLiteral("elsewhere.ini")) : path;
+        const QByteArray content = gbk("[Marovane]\r\n公式期数=2\r\n");
+        QVERIFY(writeBytes(target, content));
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(mode)), 0);
+        QCOMPARE(::chown(QFile::encodeName(target).constData(), owner, gid_t(-1)), 0);
+        if (link)
+            QVERIFY(QFile::link(target, path));
+
+        const SettingsFile settings(path, QStringLiteral("Marovane"));
+        QCOMPARE(settings.isOwnFile(), own);
+        QCOMPARE(settings.read(key, QStringLiteral("3")), own ? QStringLiteral("2") : QStringLiteral("3"));
+        QCOMPARE(settings.write(key, QStringLiteral("1")), own);
+        QCOMPARE(readBytes(target), own ? gbk("[Marovane]\r\n公式期数=1\r\n") : content);
+        QCOMPARE(QFileInfo(path).isSymLink(), link);
+    }
+
+    // The program's own writes leave a file only its owner can write, whatever the file mode mask,
+    // so it reads its file again at the next start.
+    void writtenForItsOwnerOnly()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("配置.ini"));
+        const mode_t old = ::umask(0);
+        const SettingsFile settings(path, QStringLiteral("Marovane"));
+        const bool written = settings.write(key, QStringLiteral("2"));
+        ::umask(old);
+        QVERIFY(written);
+        QVERIFY(!(QFile::permissions(path) & (QFile::WriteGroup | QFile::WriteOther)));
+        QCOMPARE(settings.read(key, QStringLiteral("3")), QStringLiteral("2"));
+    }
+#endif
 
     // A file that cannot be replaced stays as it was.
     void failedWrite()

@@ -7,7 +7,9 @@
 #include "common/Gbk.h"
 #include "service/NetworkTransport.h"
 #include "ui/BalloonTip.h"
+#include "ui/DialogPresenter.h"
 #include "ui/MainWindow.h"
+#include "ui/SplashPanel.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -138,6 +141,39 @@ class TestGuiStartup : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The service's words (its error messages, the issue, the numbers, an announced version) reach
+    // labels and message boxes, which would render markup: every one of them shows plain text.
+    void serviceWordsShownAsText()
+    {
+        const QString hostile
+            = QStringLiteral("<img src=\"file:///etc/passwd\"><a href=\"http://evil.example\">1.5</a>");
+        RecordingOpener opener;
+        MainWindow window(opener);
+        SplashPanel splash(QStringLiteral("Marovane"), [] {});
+        for (QWidget *surface : {static_cast<QWidget *>(&window), static_cast<QWidget *>(&splash)}) {
+            const QList<QLabel *> labels = surface->findChildren<QLabel *>();
+            QVERIFY(!labels.isEmpty());
+            for (const QLabel *label : labels)
+                QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+        }
+
+        DialogPresenter presenter(QStringLiteral("Marovane"));
+        QStringList shown; // the text of each box, when it was plain text
+        const auto readAndClose = [&shown] {
+            (void)QTest::qWaitFor(
+                [] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); });
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                shown << (box->textFormat() == Qt::PlainText ? box->text() : QStringLiteral("rich text"));
+                box->reject();
+            }
+        };
+        QTimer::singleShot(0, readAndClose);
+        presenter.showMessage(hostile);
+        QTimer::singleShot(0, readAndClose);
+        QVERIFY(!presenter.askOkCancel(hostile));
+        QCOMPARE(shown, (QStringList {hostile, hostile}));
+    }
+
     // Start-up against the service: the first address answers, or only the fallback does.
     void startupSequence_data()
     {

@@ -7,6 +7,7 @@
 #include "DrawSchedule.h"
 #include "PlanService.h"
 #include "common/Gbk.h"
+#include "ui/DBusNotifier.h"
 #include "ui/DesktopNotifier.h"
 #include "ui/MainWindow.h"
 #include "ui/PlanEditBox.h"
@@ -252,6 +253,25 @@ private slots:
         emit fake.ActionInvoked(99, QStringLiteral("default"));
         emit fake.ActionInvoked(1, QStringLiteral("default"));
         QTRY_VERIFY_WITH_TIMEOUT(!rig.window()->isMinimized() && rig.window()->isVisible(), 10000);
+    }
+
+    // Notification daemons read the body as markup: the text sent is shown as text, never as an
+    // image, a link or formatting.
+    void notificationBodyStaysText()
+    {
+        if (!fakeBus.isConnected()) {
+            if (qEnvironmentVariable("CI") == u"true")
+                QFAIL("no session bus: run under dbus-run-session");
+            QSKIP("no session bus: run under dbus-run-session");
+        }
+        DBusNotifier notifier(QStringLiteral("Marovane"));
+        const QString summary = QStringLiteral("第<b>120</b>期开奖");
+        notifier.notify(summary, QStringLiteral("01 <img src=\"file:///etc/passwd\"/> & <a href=x>02</a>"));
+        QTRY_COMPARE_WITH_TIMEOUT(fake.shown.size(), 1, 10000);
+        QCOMPARE(fake.shown.at(0).summary, summary);
+        QCOMPARE(fake.shown.at(0).body,
+            QStringLiteral(
+                "01 &lt;img src=&quot;file:///etc/passwd&quot;/&gt; &amp; &lt;a href=x&gt;02&lt;/a&gt;"));
     }
 
     // The same draw through a real notification daemon (dunst) in place of the test's own service:

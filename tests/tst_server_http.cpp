@@ -311,7 +311,7 @@ private Q_SLOTS:
     {
         const QString path = dir.filePath(QStringLiteral("marovane 1.5.tar"));
         QVERIFY(test::writeBytes(path, "new program"));
-        QVERIFY(test::writeBytes(path + QStringLiteral(".sig"), "signature line\n"));
+        QVERIFY(test::writeBytes(path + QStringLiteral(".manifest"), "manifest lines\n"));
 
         ServiceOptions o = options(QStringLiteral("update.sqlite"));
         o.updateFile = path;
@@ -323,8 +323,8 @@ private Q_SLOTS:
         QCOMPARE(startup.version, QStringLiteral("1.5"));
         QCOMPARE(startup.proupurl, service->baseUrl() + QStringLiteral("/update/marovane%201.5.tar"));
         QCOMPARE(transport.readUrl(startup.proupurl), QByteArray("new program"));
-        QCOMPARE(
-            transport.readUrl(startup.proupurl + QStringLiteral(".sig")), QByteArray("signature line\n"));
+        QCOMPARE(transport.readUrl(startup.proupurl + QStringLiteral(".manifest")),
+            QByteArray("manifest lines\n"));
         QCOMPARE(transport.readUrl(service->baseUrl() + QStringLiteral("/update/update.sqlite")),
             QByteArray("not found\n"));
     }

@@ -447,16 +447,17 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("marovane-1.5.tar"));
         QVERIFY(test::writeBytes(path, "program"));
-        QVERIFY(test::writeBytes(path + QStringLiteral(".sig"), "signature"));
+        QVERIFY(test::writeBytes(path + QStringLiteral(".manifest"), "manifest"));
 
         UpdateFiles updates(path);
         QVERIFY(updates.check(nullptr));
         QCOMPARE(updates.content(QStringLiteral("marovane-1.5.tar")), QByteArray("program"));
-        QCOMPARE(updates.content(QStringLiteral("marovane-1.5.tar.sig")), QByteArray("signature"));
-        for (const char *other : {"", "protocol.ini", "../marovane-1.5.tar", "marovane-1.5.tar.sig.sig"})
+        QCOMPARE(updates.content(QStringLiteral("marovane-1.5.tar.manifest")), QByteArray("manifest"));
+        for (const char *other : {"", "protocol.ini", "../marovane-1.5.tar",
+                 "marovane-1.5.tar.manifest.manifest", "marovane-1.5.tar.sig"})
             QVERIFY2(!updates.content(QString::fromLatin1(other)), other);
-        updates.setSignature("made here");
-        QCOMPARE(updates.content(QStringLiteral("marovane-1.5.tar.sig")), QByteArray("made here"));
+        updates.setManifest("made here");
+        QCOMPARE(updates.content(QStringLiteral("marovane-1.5.tar.manifest")), QByteArray("made here"));
 
         QVERIFY(!UpdateFiles().isOffered());
         QVERIFY(!UpdateFiles().content(QStringLiteral("marovane-1.5.tar")));

@@ -23,13 +23,16 @@ private slots:
     void newerVersion();
     void offerText();
     void sameOrOlderVersionIsNotOffered();
+    void announcementOnlyOfPlainVersionAndWebAddress_data();
+    void announcementOnlyOfPlainVersionAndWebAddress();
     void cancelEndsStartUpWithoutUpdater();
     void okWritesUpdaterAndStartsIt();
     void existingUpdaterIsStartedUnchanged();
     void failedHandOverIsSaid();
 
 private:
-    bool offer(const QString &version);
+    bool offer(const QString &version,
+        const QString &address = QStringLiteral("http://127.0.0.1:19200/update/Marovane"));
 
     std::unique_ptr<QTemporaryDir> folder;
     QString executable;
@@ -52,12 +55,12 @@ void TestUpdate::init()
     launcher->events = &events;
 }
 
-bool TestUpdate::offer(const QString &version)
+bool TestUpdate::offer(const QString &version, const QString &address)
 {
     UpdateOffer updateOffer(
         Identity {}, executable, updater, *presenter, *launcher, EventPump::pendingEvents());
-    return updateOffer.checkUpdate(version, QStringLiteral("http://127.0.0.1:19200/update/Marovane"),
-        [this] { events.append(QStringLiteral("close splash")); });
+    return updateOffer.checkUpdate(
+        version, address, [this] { events.append(QStringLiteral("close splash")); });
 }
 
 void TestUpdate::newerVersion_data()
@@ -99,6 +102,40 @@ void TestUpdate::sameOrOlderVersionIsNotOffered()
 {
     QVERIFY(offer(QStringLiteral("1.41")));
     QVERIFY(events.isEmpty());
+}
+
+void TestUpdate::announcementOnlyOfPlainVersionAndWebAddress_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("offered");
+    const QString web = QStringLiteral("https://updates.example/Marovane-1.5");
+    QTest::newRow("plain") << QStringLiteral("1.5") << web << true;
+    QTest::newRow("sixteen characters") << QStringLiteral("2.00000000000000") << web << true;
+    QTest::newRow("seventeen characters") << QStringLiteral("2.000000000000000") << web << false;
+    QTest::newRow("markup after the number")
+        << QStringLiteral("1.5<img src=file:///etc/passwd>") << web << false;
+    QTest::newRow("link") << QStringLiteral("9<a href=\"http://evil.example\">ok</a>") << web << false;
+    QTest::newRow("words after the number") << QStringLiteral("1.5 beta") << web << false;
+    QTest::newRow("line break") << QStringLiteral("1.5\n") << web << false;
+    QTest::newRow("file address") << QStringLiteral("1.5") << QStringLiteral("file:///etc/passwd") << false;
+    QTest::newRow("script address") << QStringLiteral("1.5") << QStringLiteral("javascript:alert(1)")
+                                    << false;
+    QTest::newRow("no host") << QStringLiteral("1.5") << QStringLiteral("http:///Marovane") << false;
+    QTest::newRow("blank in address")
+        << QStringLiteral("1.5") << QStringLiteral("http://127.0.0.1/a b") << false;
+}
+
+// A version or address that is not plain is no offer: no question, no updater, start-up goes on.
+void TestUpdate::announcementOnlyOfPlainVersionAndWebAddress()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, address);
+    QFETCH(bool, offered);
+    presenter->answer = false;
+    QCOMPARE(offer(version, address), !offered);
+    QCOMPARE(presenter->questions.size(), offered ? 1 : 0);
+    QVERIFY(launcher->calls.isEmpty());
 }
 
 void TestUpdate::cancelEndsStartUpWithoutUpdater()

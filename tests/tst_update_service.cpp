@@ -1,11 +1,12 @@
-// The whole update flow offline: the local service announces a new version and serves the file it
-// signs itself; the client offers it and hands over; the updater replaces the program only when the
-// signature is the publisher's.
+// The whole update flow offline: the local service announces a new version and serves the file with
+// its signed manifest; the client offers it and hands over; the updater replaces the program only
+// when the manifest is the publisher's and names a newer version.
 #include "RecordingLauncher.h"
 #include "RecordingPresenter.h"
 #include "ServerTestSupport.h"
 #include "ServiceOptions.h"
 #include "UpdateInstaller.h"
+#include "UpdateManifest.h"
 #include "UpdateOffer.h"
 #include "UpdateServiceSupport.h"
 #include "UpdateSignature.h"
@@ -41,13 +42,23 @@ private slots:
 void TestUpdateService::acceptedUpdateReplacesOnlyWithPublisherSignature_data()
 {
     QTest::addColumn<bool>("signedByPublisher");
-    QTest::newRow("publisher's key") << true;
-    QTest::newRow("a key the client does not trust") << false;
+    // Empty: the service signs the file itself as the version it announces. Otherwise the manifest
+    // beside the file, made by the publisher for that version.
+    QTest::addColumn<QString>("releasedVersion");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("publisher's key") << true << QString() << QString();
+    QTest::newRow("a key the client does not trust") << false << QString() << QStringLiteral("签名");
+    QTest::newRow("the publisher's manifest of 1.5") << true << QStringLiteral("1.5") << QString();
+    // A service that announces 1.5 and serves an older build the publisher once signed.
+    QTest::newRow("an older release announced as new")
+        << true << QStringLiteral("1.3") << QStringLiteral("不比已安装的版本");
 }
 
 void TestUpdateService::acceptedUpdateReplacesOnlyWithPublisherSignature()
 {
     QFETCH(bool, signedByPublisher);
+    QFETCH(QString, releasedVersion);
+    QFETCH(QString, refusal);
     QTemporaryDir temporary;
     QVERIFY(temporary.isValid());
     QDir(temporary.path()).mkdir(QStringLiteral("app"));
@@ -64,13 +75,21 @@ void TestUpdateService::acceptedUpdateReplacesOnlyWithPublisherSignature()
         keyFile, UpdateSignature::toHexLine((signedByPublisher ? publisher : stranger).secretSeed)));
     const QString updateFile = temporary.filePath(QStringLiteral("marovane-1.5"));
     QVERIFY(test::writeBytes(updateFile, newProgram));
+    QStringList updateOptions {QStringLiteral("--update-file"), updateFile};
+    if (releasedVersion.isEmpty()) {
+        updateOptions << QStringLiteral("--update-key") << keyFile;
+    } else {
+        QVERIFY(test::writeBytes(updateFile + QStringLiteral(".manifest"),
+            UpdateManifest::describe(
+                newProgram, QStringLiteral("Marovane"), UpdateManifest::thisPlatform(), releasedVersion)
+                .signedText((signedByPublisher ? publisher : stranger).secretSeed)));
+    }
 
     test::TestClock clock(now);
     QRandomGenerator random(5);
     QString error;
-    const std::unique_ptr<PlanService> service = startUpdateService(temporary,
-        {QStringLiteral("--update-file"), updateFile, QStringLiteral("--update-key"), keyFile}, clock, random,
-        &error);
+    const std::unique_ptr<PlanService> service
+        = startUpdateService(temporary, updateOptions, clock, random, &error);
     QVERIFY2(service, qPrintable(error));
 
     // The client connects and reads the announcement.
@@ -96,17 +115,19 @@ void TestUpdateService::acceptedUpdateReplacesOnlyWithPublisherSignature()
     QNetworkAccessManager network;
     test::RecordingLauncher updaterLauncher;
     UpdateInstaller installer(appFolder, publisher.publicKey, network, updaterLauncher);
+    installer.setInstalledVersion(QStringLiteral("1.41"));
     QSignalSpy finished(&installer, &UpdateInstaller::finished);
     installer.start(clientLauncher.calls.at(0).arguments);
     QVERIFY(finished.wait(20000));
-    QCOMPARE(finished.at(0).at(0).toBool(), signedByPublisher);
-    if (signedByPublisher) {
+    const QString message = finished.at(0).at(1).toString();
+    QVERIFY2(finished.at(0).at(0).toBool() == refusal.isEmpty(), qPrintable(message));
+    if (refusal.isEmpty()) {
         QCOMPARE(test::readBytes(program), newProgram);
         QCOMPARE(updaterLauncher.programs(), QStringList {program});
     } else {
         QCOMPARE(test::readBytes(program), oldProgram);
         QVERIFY(updaterLauncher.calls.isEmpty());
-        QVERIFY(finished.at(0).at(1).toString().contains(QStringLiteral("签名")));
+        QVERIFY2(message.contains(refusal), qPrintable(message));
     }
 }
 

@@ -1,13 +1,15 @@
-// The updater: signatures, the checks of its arguments, and whole updates in a temporary folder
-// against a small HTTP server on the loopback interface.
+// The updater: signatures, signed manifests, the checks of its arguments, and whole updates in a
+// temporary folder against a small HTTP server on the loopback interface.
 #include "FakeHttpServer.h"
 #include "PublisherKey.h"
 #include "RecordingLauncher.h"
 #include "TestFiles.h"
 #include "UpdateInstaller.h"
+#include "UpdateManifest.h"
 #include "UpdateRequest.h"
 #include "UpdateSignature.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -104,6 +106,10 @@ private:
     // Runs one update in folder and waits for its outcome.
     bool runUpdate(
         const QStringList &arguments, QString *message, qint64 sizeLimit = UpdateInstaller::defaultSizeLimit);
+    // The manifest of a file, signed with the publisher's key unless another seed is given.
+    QByteArray manifestOf(const QByteArray &file, const QString &version = QStringLiteral("1.5"),
+        const QString &platform = UpdateManifest::thisPlatform(),
+        const QString &product = QStringLiteral("Marovane"), const QByteArray &seed = {}) const;
 
     std::unique_ptr<QTemporaryDir> temporary;
     UpdateSignature::KeyPair publisher;
@@ -130,15 +136,23 @@ void TestUpdater::init()
     QVERIFY(QFile::setPermissions(temporary->filePath(QStringLiteral("Marovane")),
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup));
     server.put(QStringLiteral("/Marovane-1.5"), newProgram);
-    server.put(QStringLiteral("/Marovane-1.5.sig"),
-        UpdateSignature::toHexLine(UpdateSignature::sign(newProgram, publisher.secretSeed)));
+    server.put(QStringLiteral("/Marovane-1.5.manifest"), manifestOf(newProgram));
+    server.requested.clear();
     launcher = {};
+}
+
+QByteArray TestUpdater::manifestOf(const QByteArray &file, const QString &version, const QString &platform,
+    const QString &product, const QByteArray &seed) const
+{
+    return UpdateManifest::describe(file, product, platform, version)
+        .signedText(seed.isEmpty() ? publisher.secretSeed : seed);
 }
 
 bool TestUpdater::runUpdate(const QStringList &arguments, QString *message, qint64 sizeLimit)
 {
     UpdateInstaller installer(temporary->path(), publisher.publicKey, network, launcher);
     installer.setSizeLimit(sizeLimit);
+    installer.setInstalledVersion(QStringLiteral("1.41"));
     QSignalSpy finished(&installer, &UpdateInstaller::finished);
     installer.start(arguments);
     if (!finished.wait(20000))
@@ -227,8 +241,9 @@ void TestUpdater::goodSignatureReplacesAndStarts()
     QCOMPARE(launcher.calls.at(0).program, program);
     QVERIFY(launcher.calls.at(0).arguments.isEmpty());
     QVERIFY(launcher.calls.at(0).workingDirectory.isEmpty()); // the updater's current folder
+    // The manifest first: nothing large is fetched before the release is known to be a newer one.
     QCOMPARE(server.requested,
-        (QStringList {QStringLiteral("/Marovane-1.5"), QStringLiteral("/Marovane-1.5.sig")}));
+        (QStringList {QStringLiteral("/Marovane-1.5.manifest"), QStringLiteral("/Marovane-1.5")}));
 }
 
 void TestUpdater::failuresLeaveProgramUntouched_data()
@@ -236,49 +251,98 @@ void TestUpdater::failuresLeaveProgramUntouched_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("served");
-    QTest::addColumn<QByteArray>("signature");
+    QTest::addColumn<QByteArray>("manifest");
     QTest::addColumn<qint64>("announcedLength");
     QTest::addColumn<qint64>("sizeLimit");
+    QTest::addColumn<QString>("reason"); // a part of the message that names the refusal
 
     const QString address = server.url(QStringLiteral("/Marovane-1.5"));
     const QString name = QStringLiteral("Marovane");
-    const QByteArray good
-        = UpdateSignature::toHexLine(UpdateSignature::sign(newProgram, publisher.secretSeed));
+    const QByteArray good = manifestOf(newProgram);
     const qint64 noLimit = UpdateInstaller::defaultSizeLimit;
     QByteArray flipped = newProgram;
     flipped[1000] = static_cast<char>(flipped[1000] ^ 0x01);
     const UpdateSignature::KeyPair stranger = UpdateSignature::generateKeyPair();
+    const QString here = UpdateManifest::thisPlatform();
+    const QString mismatch = QStringLiteral("不符");
+    const QString unsigned_ = QStringLiteral("签名");
 
-    QTest::newRow("flipped byte") << address << name << flipped << good << qint64(-1) << noLimit;
+    QTest::newRow("flipped byte") << address << name << flipped << good << qint64(-1) << noLimit << mismatch;
     QTest::newRow("truncated file") << address << name << newProgram.left(newProgram.size() / 2) << good
-                                    << qint64(-1) << noLimit;
+                                    << qint64(-1) << noLimit << mismatch;
     QTest::newRow("connection cut") << address << name << newProgram.left(1000) << good
-                                    << qint64(newProgram.size()) << noLimit;
+                                    << qint64(newProgram.size()) << noLimit << QString();
+    // Another file the publisher signed once, served under the manifest of this one.
+    QTest::newRow("file swapped under a valid manifest")
+        << address << name << oldProgram << good << qint64(-1) << noLimit << mismatch;
     QTest::newRow("wrong key") << address << name << newProgram
-                               << UpdateSignature::toHexLine(
-                                      UpdateSignature::sign(newProgram, stranger.secretSeed))
-                               << qint64(-1) << noLimit;
-    QTest::newRow("missing signature")
-        << address << name << newProgram << QByteArray() << qint64(-1) << noLimit;
-    QTest::newRow("signature not hexadecimal")
-        << address << name << newProgram << QByteArray(128, 'x') << qint64(-1) << noLimit;
+                               << manifestOf(
+                                      newProgram, QStringLiteral("1.5"), here, name, stranger.secretSeed)
+                               << qint64(-1) << noLimit << unsigned_;
+    QTest::newRow("missing manifest")
+        << address << name << newProgram << QByteArray() << qint64(-1) << noLimit << unsigned_;
+    QTest::newRow("truncated manifest")
+        << address << name << newProgram << good.left(good.size() - 10) << qint64(-1) << noLimit << unsigned_;
+    QTest::newRow("manifest cut before its signature")
+        << address << name << newProgram << good.left(good.indexOf("signature=")) << qint64(-1) << noLimit
+        << unsigned_;
+    QTest::newRow("line added to a signed manifest")
+        << address << name << newProgram << QByteArray(good).replace("size=", "version=99\nsize=")
+        << qint64(-1) << noLimit << unsigned_;
+    QTest::newRow("line added after the signature") << address << name << newProgram << good + "version=99\n"
+                                                    << qint64(-1) << noLimit << unsigned_;
+    // Signed by the publisher, yet not a manifest the updater can act on.
+    const auto signLines = [this](const QByteArray &lines) {
+        return lines
+            + "signature=" + UpdateSignature::toHexLine(UpdateSignature::sign(lines, publisher.secretSeed));
+    };
+    const QByteArray digest = QCryptographicHash::hash(newProgram, QCryptographicHash::Sha256).toHex();
+    const QByteArray head = "product=Marovane\nplatform=" + here.toLatin1() + "\n";
+    const QString malformed = QStringLiteral("格式不对");
+    QTest::newRow("signed manifest without a size")
+        << address << name << newProgram << signLines(head + "version=1.5\nsha256=" + digest + "\n")
+        << qint64(-1) << noLimit << malformed;
+    QTest::newRow("signed manifest with a version in words")
+        << address << name << newProgram
+        << signLines(head + "version=1.5 final\nsize=" + QByteArray::number(newProgram.size())
+               + "\nsha256=" + digest + "\n")
+        << qint64(-1) << noLimit << malformed;
+    QTest::newRow("older version") << address << name << newProgram
+                                   << manifestOf(newProgram, QStringLiteral("1.3")) << qint64(-1) << noLimit
+                                   << QStringLiteral("不比已安装的版本");
+    QTest::newRow("same version") << address << name << newProgram
+                                  << manifestOf(newProgram, QStringLiteral("1.41")) << qint64(-1) << noLimit
+                                  << QStringLiteral("不比已安装的版本");
+    QTest::newRow("same version written longer")
+        << address << name << newProgram << manifestOf(newProgram, QStringLiteral("1.410")) << qint64(-1)
+        << noLimit << QStringLiteral("不比已安装的版本");
+    QTest::newRow("another platform")
+        << address << name << newProgram
+        << manifestOf(newProgram, QStringLiteral("1.5"),
+               here == u"windows-i386" ? QStringLiteral("linux-x86_64") : QStringLiteral("windows-i386"))
+        << qint64(-1) << noLimit << QStringLiteral("另一个平台");
+    QTest::newRow("another product") << address << name << newProgram
+                                     << manifestOf(
+                                            newProgram, QStringLiteral("1.5"), here, QStringLiteral("Other"))
+                                     << qint64(-1) << noLimit << QStringLiteral("另一个产品");
     QTest::newRow("over the size limit")
-        << address << name << newProgram << good << qint64(-1) << qint64(64 * 1024);
-    QTest::newRow("empty file") << address << name << QByteArray()
-                                << UpdateSignature::toHexLine(UpdateSignature::sign({}, publisher.secretSeed))
-                                << qint64(-1) << noLimit;
+        << address << name << newProgram << good << qint64(-1) << qint64(64 * 1024) << QStringLiteral("大小");
+    QTest::newRow("file longer than its manifest")
+        << address << name << newProgram + "more" << good << qint64(-1) << noLimit << QString();
+    QTest::newRow("empty file") << address << name << QByteArray() << good << qint64(-1) << noLimit
+                                << QString();
     QTest::newRow("file address") << QStringLiteral("file:///etc/hostname") << name << newProgram << good
-                                  << qint64(-1) << noLimit;
+                                  << qint64(-1) << noLimit << QString();
     QTest::newRow("ftp address") << QStringLiteral("ftp://127.0.0.1/Marovane-1.5") << name << newProgram
-                                 << good << qint64(-1) << noLimit;
+                                 << good << qint64(-1) << noLimit << QString();
     QTest::newRow("nothing listens") << QStringLiteral("http://127.0.0.1:1/Marovane-1.5") << name
-                                     << newProgram << good << qint64(-1) << noLimit;
-    QTest::newRow("name with separator")
-        << address << QStringLiteral("sub/Marovane") << newProgram << good << qint64(-1) << noLimit;
-    QTest::newRow("name leaving the folder")
-        << address << QStringLiteral("../Marovane") << newProgram << good << qint64(-1) << noLimit;
+                                     << newProgram << good << qint64(-1) << noLimit << QString();
+    QTest::newRow("name with separator") << address << QStringLiteral("sub/Marovane") << newProgram << good
+                                         << qint64(-1) << noLimit << QString();
+    QTest::newRow("name leaving the folder") << address << QStringLiteral("../Marovane") << newProgram << good
+                                             << qint64(-1) << noLimit << QString();
     QTest::newRow("no such program") << address << QStringLiteral("Other") << newProgram << good << qint64(-1)
-                                     << noLimit;
+                                     << noLimit << QString();
 }
 
 void TestUpdater::failuresLeaveProgramUntouched()
@@ -286,29 +350,35 @@ void TestUpdater::failuresLeaveProgramUntouched()
     QFETCH(QString, address);
     QFETCH(QString, fileName);
     QFETCH(QByteArray, served);
-    QFETCH(QByteArray, signature);
+    QFETCH(QByteArray, manifest);
     QFETCH(qint64, announcedLength);
     QFETCH(qint64, sizeLimit);
+    QFETCH(QString, reason);
 
     // A program of the same name in a folder below must stay as it is too.
     QDir(temporary->path()).mkdir(QStringLiteral("sub"));
     QVERIFY(test::writeBytes(temporary->filePath(QStringLiteral("sub/Marovane")), oldProgram));
     const QStringList before = folderContents(temporary->path());
     server.put(QStringLiteral("/Marovane-1.5"), served, announcedLength);
-    if (signature.isEmpty())
-        server.remove(QStringLiteral("/Marovane-1.5.sig"));
+    if (manifest.isEmpty())
+        server.remove(QStringLiteral("/Marovane-1.5.manifest"));
     else
-        server.put(QStringLiteral("/Marovane-1.5.sig"), signature);
+        server.put(QStringLiteral("/Marovane-1.5.manifest"), manifest);
 
     QString message;
     QVERIFY(!runUpdate(
         {QStringLiteral("Marovane"), QStringLiteral("1.41"), QStringLiteral("1.5"), address, fileName},
         &message, sizeLimit));
     QVERIFY2(message.contains(QStringLiteral("原来的程序没有改动")), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
     QCOMPARE(test::readBytes(temporary->filePath(QStringLiteral("Marovane"))), oldProgram);
     QCOMPARE(test::readBytes(temporary->filePath(QStringLiteral("sub/Marovane"))), oldProgram);
     QCOMPARE(folderContents(temporary->path()), before);
     QVERIFY(launcher.calls.isEmpty());
+    // A manifest that is refused stops the update before the file is fetched.
+    if (reason == u"签名" || reason == u"格式不对" || reason.startsWith(u"另一个")
+        || reason.startsWith(u"不比"))
+        QVERIFY(!server.requested.contains(QStringLiteral("/Marovane-1.5")));
 }
 
 void TestUpdater::newVersionThatWillNotStartIsRolledBack()
@@ -353,18 +423,29 @@ void TestUpdater::publisherKeyComesFromShippedFile()
 void TestUpdater::updaterProgramEndToEnd_data()
 {
     QTest::addColumn<bool>("trusted");
-    QTest::newRow("signed by the publisher") << true;
-    QTest::newRow("signed by someone else") << false;
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<bool>("installs");
+    const QString here = UpdateManifest::thisPlatform();
+    QTest::newRow("newer, signed by the publisher") << true << QStringLiteral("1.5") << here << true;
+    QTest::newRow("signed by someone else") << false << QStringLiteral("1.5") << here << false;
+    QTest::newRow("older, signed by the publisher") << true << QStringLiteral("1.2") << here << false;
+    QTest::newRow("another platform, signed by the publisher")
+        << true << QStringLiteral("1.5") << QStringLiteral("windows-arm64") << false;
 }
 
 // The real updater program, copied into the folder as the client would write it, with the protocol
-// configuration beside it; the new version is a script that leaves a mark when it runs.
+// configuration beside it; the new version is a script that leaves a mark when it runs. The version
+// installed is the one the updater was built with.
 void TestUpdater::updaterProgramEndToEnd()
 {
 #ifndef Q_OS_UNIX
     QSKIP("the new version in this test is a shell script");
 #endif
     QFETCH(bool, trusted);
+    QFETCH(QString, version);
+    QFETCH(QString, platform);
+    QFETCH(bool, installs);
     const QString updater = temporary->filePath(QStringLiteral("更新器"));
     QVERIFY(QFile::copy(QStringLiteral(MAROVANE_UPDATER_PROGRAM), updater));
     const UpdateSignature::KeyPair other = UpdateSignature::generateKeyPair();
@@ -376,8 +457,7 @@ void TestUpdater::updaterProgramEndToEnd()
     QVERIFY(QDir(temporary->path()).mkdir(QStringLiteral("work")));
     const QString mark = temporary->filePath(QStringLiteral("work/started"));
     server.put(QStringLiteral("/Marovane-1.5"), script);
-    server.put(QStringLiteral("/Marovane-1.5.sig"),
-        UpdateSignature::toHexLine(UpdateSignature::sign(script, publisher.secretSeed)));
+    server.put(QStringLiteral("/Marovane-1.5.manifest"), manifestOf(script, version, platform));
 
     QProcess process;
     process.setWorkingDirectory(temporary->filePath(QStringLiteral("work")));
@@ -387,13 +467,13 @@ void TestUpdater::updaterProgramEndToEnd()
     QSignalSpy finished(&process, &QProcess::finished);
     QVERIFY(finished.wait(30000));
     const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
-    if (trusted) {
+    if (installs) {
         QVERIFY2(process.exitCode() == 0, qPrintable(errors));
         QCOMPARE(test::readBytes(temporary->filePath(QStringLiteral("Marovane"))), script);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark), 10000);
     } else {
         QCOMPARE(process.exitCode(), 1);
-        QVERIFY2(errors.contains(QStringLiteral("签名")), qPrintable(errors));
+        QVERIFY2(errors.contains(QStringLiteral("原来的程序没有改动")), qPrintable(errors));
         QCOMPARE(test::readBytes(temporary->filePath(QStringLiteral("Marovane"))), oldProgram);
         QVERIFY(!QFile::exists(mark));
     }

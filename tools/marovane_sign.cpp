@@ -1,6 +1,9 @@
-// marovane-sign: makes the publisher's key pair and signs release files, writing "<file>.sig" with
-// the Ed25519 signature of the file's bytes as 128 hexadecimal digits, as the updater expects.
+// marovane-sign: makes the publisher's key pair and signs release files, writing "<file>.manifest":
+// product, platform, version, size and SHA-256 of the file, signed with Ed25519, as the updater expects.
+#include "UpdateManifest.h"
 #include "UpdateSignature.h"
+#include "common/Version.h"
+#include "common/VersionText.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -14,8 +17,10 @@ namespace {
 const char usage[] = "usage:\n"
                      "  marovane-sign keygen SECRET-KEY-FILE   make a key pair; prints the public key\n"
                      "  marovane-sign public SECRET-KEY-FILE   print the public key of a secret key\n"
-                     "  marovane-sign sign SECRET-KEY-FILE FILE  write FILE.sig\n"
-                     "  marovane-sign verify PUBLIC-KEY-HEX FILE check FILE.sig\n"
+                     "  marovane-sign sign SECRET-KEY-FILE FILE VERSION [PLATFORM]\n"
+                     "                                         write FILE.manifest for that version of the\n"
+                     "                                         program (PLATFORM: this one when not given)\n"
+                     "  marovane-sign verify PUBLIC-KEY-HEX FILE check FILE.manifest and print it\n"
                      "The public key goes into the protocol configuration file as publisherKey=<hex>.\n"
                      "Keep the secret key file private; it never belongs in the repository.\n";
 
@@ -75,20 +80,31 @@ int main(int argc, char *argv[])
         out << "publisherKey=" << UpdateSignature::publicKeyOf(seed).toHex() << '\n';
         return 0;
     }
-    if (command == QLatin1String("sign") && args.size() == 3) {
+    if (command == QLatin1String("sign") && (args.size() == 4 || args.size() == 5)) {
+        const QString version = args.at(3);
+        const QString platform = args.value(4, UpdateManifest::thisPlatform());
+        if (!isVersionText(version))
+            return fail(
+                QStringLiteral("the version must be digits and dots, at most %1 characters, not \"%2\"")
+                    .arg(versionTextLimit)
+                    .arg(version));
         QByteArray seed = UpdateSignature::secretSeedFromFile(args.at(1));
         if (seed.isEmpty())
             return fail(QStringLiteral("%1 is not a secret key file").arg(args.at(1)));
         QByteArray data;
         if (!readFile(args.at(2), &data))
             return fail(QStringLiteral("cannot read %1").arg(args.at(2)));
-        const QByteArray signature = UpdateSignature::sign(data, seed);
+        const QByteArray manifest
+            = UpdateManifest::describe(data, QString::fromLatin1(productNameText), platform, version)
+                  .signedText(seed);
         seed.fill('\0');
-        QSaveFile sig(args.at(2) + QStringLiteral(".sig"));
-        const QByteArray line = UpdateSignature::toHexLine(signature);
-        if (signature.isEmpty() || !sig.open(QIODevice::WriteOnly) || sig.write(line) != line.size()
-            || !sig.commit())
-            return fail(QStringLiteral("cannot write %1.sig").arg(args.at(2)));
+        if (manifest.isEmpty())
+            return fail(
+                QStringLiteral("cannot sign %1 (an empty file, or a platform name with odd characters)")
+                    .arg(args.at(2)));
+        QSaveFile file(args.at(2) + QStringLiteral(".manifest"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(manifest) != manifest.size() || !file.commit())
+            return fail(QStringLiteral("cannot write %1.manifest").arg(args.at(2)));
         return 0;
     }
     if (command == QLatin1String("verify") && args.size() == 3) {
@@ -98,12 +114,16 @@ int main(int argc, char *argv[])
             return fail(QStringLiteral("the public key must be 64 hexadecimal digits"));
         QByteArray data;
         QByteArray text;
-        if (!readFile(args.at(2), &data) || !readFile(args.at(2) + QStringLiteral(".sig"), &text))
-            return fail(QStringLiteral("cannot read %1 or %1.sig").arg(args.at(2)));
-        const QByteArray signature = UpdateSignature::fromHex(text, UpdateSignature::signatureSize);
-        if (!UpdateSignature::verify(data, signature, key))
-            return fail(QStringLiteral("%1.sig does not match %1 and this key").arg(args.at(2)));
-        out << "good signature\n";
+        if (!readFile(args.at(2), &data) || !readFile(args.at(2) + QStringLiteral(".manifest"), &text))
+            return fail(QStringLiteral("cannot read %1 or %1.manifest").arg(args.at(2)));
+        QString error;
+        const std::optional<UpdateManifest> manifest = UpdateManifest::read(text, key, &error);
+        if (!manifest)
+            return fail(QStringLiteral("%1.manifest is not signed with this key").arg(args.at(2)));
+        if (!manifest->describes(data))
+            return fail(QStringLiteral("%1 is not the file %1.manifest describes").arg(args.at(2)));
+        out << "good signature: " << manifest->product << ' ' << manifest->version << " for "
+            << manifest->platform << '\n';
         return 0;
     }
     QTextStream(stderr) << usage;

@@ -2,6 +2,8 @@
 
 #include "UpdateSignature.h"
 #include "common/ProgramLauncher.h"
+#include "common/Version.h"
+#include "common/VersionText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -137,7 +139,15 @@ UpdateInstaller::UpdateInstaller(QString directory, QByteArray publicKey, QNetwo
     , publicKey(std::move(publicKey))
     , network(network)
     , launcher(launcher)
+    , installedVersion(QString::fromLatin1(programVersionText))
+    , ownProduct(QString::fromLatin1(productNameText))
+    , ownPlatform(UpdateManifest::thisPlatform())
 {
+}
+
+QUrl UpdateInstaller::manifestAddress(const QUrl &fileAddress)
+{
+    return QUrl(fileAddress.toString(QUrl::FullyEncoded) + QStringLiteral(".manifest"));
 }
 
 QString UpdateInstaller::backupPath(const QString &programPath)
@@ -149,7 +159,7 @@ void UpdateInstaller::start(const QStringList &arguments)
 {
     if (stage != Stage::Idle)
         return;
-    stage = Stage::File;
+    stage = Stage::Manifest;
     // The outcome always arrives from the event loop, so a caller waiting for it cannot miss it.
     QMetaObject::invokeMethod(
         this,
@@ -170,7 +180,8 @@ void UpdateInstaller::start(const QStringList &arguments)
                          .arg(request.executableName));
                 return;
             }
-            fetch(request.address, sizeLimit);
+            stage = Stage::Manifest;
+            fetch(manifestAddress(request.address), UpdateManifest::sizeLimit);
         },
         Qt::QueuedConnection);
 }
@@ -207,16 +218,16 @@ void UpdateInstaller::onReplyFinished()
         return;
     const bool fileStage = stage == Stage::File;
     const QString tooLargeText = fileStage ? QStringLiteral("更新文件超过了允许的大小，已停止下载。")
-                                           : QStringLiteral("更新文件的签名不对：签名文件太大。");
+                                           : QStringLiteral("更新说明太大，不是发布者的更新说明。");
     if (tooLarge) {
         fail(tooLargeText);
         return;
     }
     if (done->error() != QNetworkReply::NoError) {
         qCDebug(lcUpdater) << "download failed" << done->url() << done->error();
-        fail(fileStage
-                ? QStringLiteral("下载更新文件失败：") + done->errorString()
-                : QStringLiteral("取不到更新文件的签名，不能确认文件来自发布者：") + done->errorString());
+        fail(fileStage ? QStringLiteral("下载更新文件失败：") + done->errorString()
+                       : QStringLiteral("取不到发布者签名的更新说明，不能确认文件来自发布者：")
+                    + done->errorString());
         return;
     }
     const QByteArray body = done->readAll();
@@ -224,27 +235,52 @@ void UpdateInstaller::onReplyFinished()
         fail(tooLargeText);
         return;
     }
-    if (fileStage) {
-        if (body.isEmpty()) {
-            fail(QStringLiteral("下载到的更新文件是空的。"));
+    if (!fileStage) {
+        QString error;
+        if (!acceptManifest(body, &error)) {
+            fail(error);
             return;
         }
-        fileBytes = body;
-        stage = Stage::Signature;
-        fetch(
-            QUrl(request.address.toString(QUrl::FullyEncoded) + QStringLiteral(".sig")), signatureSizeLimit);
+        stage = Stage::File;
+        fetch(request.address, manifest.size);
         return;
     }
-    const QByteArray signature = UpdateSignature::fromHex(body, UpdateSignature::signatureSize);
-    if (signature.isEmpty()) {
-        fail(QStringLiteral("更新文件的签名格式不对，不能确认文件来自发布者。"));
+    if (!manifest.describes(body)) {
+        fail(QStringLiteral(
+            "下载到的更新文件与发布者签名的说明不符（大小或校验值不对）：它可能已损坏或被调换。"));
         return;
     }
-    if (!UpdateSignature::verify(fileBytes, signature, publicKey)) {
-        fail(QStringLiteral("更新文件没有通过签名核对：它可能已损坏，或者不是发布者发布的。"));
-        return;
-    }
+    fileBytes = body;
     installVerified();
+}
+
+bool UpdateInstaller::acceptManifest(const QByteArray &body, QString *error)
+{
+    const std::optional<UpdateManifest> read = UpdateManifest::read(body, publicKey, error);
+    if (!read)
+        return false;
+    if (read->product != ownProduct) {
+        *error
+            = QStringLiteral("更新文件属于另一个产品“%1”，不能用来更新 %2。").arg(read->product, ownProduct);
+        return false;
+    }
+    if (read->platform != ownPlatform) {
+        *error
+            = QStringLiteral("更新文件是给另一个平台（%1）的，本机是 %2。").arg(read->platform, ownPlatform);
+        return false;
+    }
+    // No rollback: a build the publisher once signed cannot come back as the announced new version.
+    if (!isNewerVersion(read->version, installedVersion)) {
+        *error = QStringLiteral("更新文件的版本 %1 不比已安装的版本 %2 新，不会安装旧的或相同的版本。")
+                     .arg(read->version, installedVersion);
+        return false;
+    }
+    if (read->size > sizeLimit) {
+        *error = QStringLiteral("更新文件超过了允许的大小，已停止下载。");
+        return false;
+    }
+    manifest = *read;
+    return true;
 }
 
 void UpdateInstaller::installVerified()
@@ -317,7 +353,7 @@ void UpdateInstaller::succeed()
 {
     stage = Stage::Done;
     fileBytes.clear();
-    emit finished(true, QStringLiteral("已更新到 %1 %2。").arg(request.productName, request.newVersion));
+    emit finished(true, QStringLiteral("已更新到 %1 %2。").arg(ownProduct, manifest.version));
 }
 
 } // namespace marovane

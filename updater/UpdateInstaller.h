@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UpdateManifest.h"
 #include "UpdateRequest.h"
 
 #include <QByteArray>
@@ -14,17 +15,18 @@ namespace marovane {
 
 class ProgramLauncher;
 
-// The working part of the updater, without a window: downloads the announced file and its detached
-// signature, checks the signature against the publisher's key and only then puts the file in place
-// of the program, keeping the old one until the new one has started. On any failure the program
-// beside the updater stays exactly as it was and finished() carries a plain-words message.
+// The working part of the updater, without a window: fetches the release's manifest
+// ("<address>.manifest"), checks its signature against the publisher's key, and goes on only for this
+// product, this platform and a version newer than the installed one; then downloads the file, which
+// must have the manifest's size and SHA-256, and only then puts it in place of the program, keeping
+// the old one until the new one has started. On any failure the program beside the updater stays
+// exactly as it was and finished() carries a plain-words message.
 class UpdateInstaller final : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr qint64 defaultSizeLimit = 256 * 1024 * 1024;
-    static constexpr qint64 signatureSizeLimit = 4096;
     static constexpr int defaultTransferTimeoutMs = 60 * 1000;
 
     // directory: where the updater and the program to replace live. publicKey: the 32 key bytes.
@@ -33,10 +35,14 @@ public:
 
     void setSizeLimit(qint64 bytes) { sizeLimit = bytes; }
     void setTransferTimeout(int milliseconds) { transferTimeoutMs = milliseconds; }
+    // The version of the program in place; by default the one this updater was built with.
+    void setInstalledVersion(const QString &version) { installedVersion = version; }
 
     // Starts the update with the updater's five arguments; the outcome arrives with finished().
     void start(const QStringList &arguments);
 
+    // Where the signed manifest of the file at an address is.
+    static QUrl manifestAddress(const QUrl &fileAddress);
     // Where the old program waits while the new one starts.
     static QString backupPath(const QString &programPath);
 
@@ -45,11 +51,12 @@ signals:
     void finished(bool success, const QString &message);
 
 private:
-    enum class Stage { Idle, File, Signature, Done };
+    enum class Stage { Idle, Manifest, File, Done };
 
     void fetch(const QUrl &url, qint64 limit);
     void onReplyFinished();
     void onDownloadProgress(qint64 received, qint64 total);
+    bool acceptManifest(const QByteArray &body, QString *error);
     void installVerified();
     bool install(QString *error);
     void fail(const QString &reason);
@@ -61,6 +68,9 @@ private:
     ProgramLauncher &launcher;
     qint64 sizeLimit = defaultSizeLimit;
     int transferTimeoutMs = defaultTransferTimeoutMs;
+    QString installedVersion;
+    QString ownProduct;
+    QString ownPlatform;
 
     Stage stage = Stage::Idle;
     UpdateRequest request;
@@ -68,6 +78,7 @@ private:
     qint64 replyLimit = 0;
     bool tooLarge = false;
     bool oldProgramKept = true;
+    UpdateManifest manifest;
     QByteArray fileBytes;
 };
 

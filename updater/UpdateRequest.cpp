@@ -1,5 +1,7 @@
 #include "UpdateRequest.h"
 
+#include "common/WebAddress.h"
+
 namespace marovane {
 
 std::optional<UpdateRequest> UpdateRequest::fromArguments(const QStringList &arguments, QString *error)
@@ -23,9 +25,7 @@ std::optional<UpdateRequest> UpdateRequest::fromArguments(const QStringList &arg
 
 bool UpdateRequest::isDownloadAddress(const QUrl &url)
 {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        && !url.host().isEmpty();
+    return marovane::isDownloadAddress(url);
 }
 
 bool UpdateRequest::isPlainFileName(const QString &name)

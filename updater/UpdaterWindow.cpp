@@ -12,6 +12,7 @@ UpdaterWindow::UpdaterWindow(const QString &productName, const QString &newVersi
     , bar(new QProgressBar(this))
 {
     setWindowTitle(QStringLiteral("%1 更新").arg(productName));
+    label->setTextFormat(Qt::PlainText); // the version comes from the service
     label->setText(QStringLiteral("正在下载 %1 %2……").arg(productName, newVersion));
     bar->setRange(0, 0); // busy until the size is known
     auto *layout = new QVBoxLayout(this);

@@ -40,10 +40,14 @@ int main(int argc, char *argv[])
     QObject::connect(
         &installer, &UpdateInstaller::finished, app.get(), [&](bool success, const QString &message) {
             if (!success) {
-                if (window)
-                    QMessageBox::warning(window.get(), QStringLiteral("%1 更新").arg(productName), message);
-                else
+                if (window) {
+                    QMessageBox box(QMessageBox::Warning, QStringLiteral("%1 更新").arg(productName), message,
+                        QMessageBox::Ok, window.get());
+                    box.setTextFormat(Qt::PlainText);
+                    box.exec();
+                } else {
                     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+                }
             }
             QCoreApplication::exit(success ? 0 : 1);
         });

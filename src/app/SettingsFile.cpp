@@ -1,5 +1,6 @@
 #include "SettingsFile.h"
 
+#include "AppLog.h"
 #include "common/Gbk.h"
 
 #include <QFile>
@@ -8,6 +9,9 @@
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace marovane {
@@ -122,8 +126,31 @@ SettingsFile::SettingsFile(const QString &path, const QString &section)
 {
 }
 
+bool SettingsFile::isOwnFile() const
+{
+#ifndef Q_OS_WIN
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(filePath).constData(), &info) != 0)
+        return true; // no file yet: a write creates the user's own
+    const char *problem = !S_ISREG(info.st_mode)    ? "is no plain file"
+        : info.st_uid != ::getuid()                 ? "belongs to another user"
+        : (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? "can be written by other users"
+                                                    : nullptr;
+    if (problem) {
+        qCWarning(lcStartup) << "the settings file" << filePath << problem
+                             << "- it is neither read nor written";
+        return false;
+    }
+#endif
+    return true;
+}
+
 QString SettingsFile::read(const QString &key, const QString &fallback) const
 {
+    if (!isOwnFile())
+        return fallback;
     const QList<QByteArray> lines = splitLines(readAll(filePath));
     const Location at = locate(lines, section, key);
     if (at.key < 0)
@@ -138,6 +165,8 @@ QString SettingsFile::read(const QString &key, const QString &fallback) const
 
 bool SettingsFile::write(const QString &key, const QString &value) const
 {
+    if (!isOwnFile())
+        return false;
     QList<QByteArray> lines = splitLines(readAll(filePath));
     const Location at = locate(lines, section, key);
     const QByteArray keyLine = toGbk(key) + '=' + toGbk(value);
@@ -157,6 +186,9 @@ bool SettingsFile::write(const QString &key, const QString &value) const
 
     QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // Only the owner writes it, whatever the process's file mode mask allows.
+    if (!file.setPermissions(file.permissions() & ~(QFile::WriteGroup | QFile::WriteOther)))
         return false;
     for (const QByteArray &line : std::as_const(lines))
         file.write(line);

@@ -13,6 +13,9 @@
 #include <QTimer>
 
 #ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 #endif
 
@@ -41,12 +44,77 @@ QString lockPathFor(const QString &serverName)
     return QDir(QDir::tempPath()).filePath(serverName + QStringLiteral(".lock"));
 }
 
+uint currentUser()
+{
+#ifdef Q_OS_UNIX
+    return ::getuid();
+#else
+    return 0;
+#endif
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString serverName, QObject *parent)
+    : SingleInstance(std::move(serverName), currentUser(), parent)
+{
+}
+
+SingleInstance::SingleInstance(QString serverName, uint user, QObject *parent)
     : QObject(parent)
     , name(std::move(serverName))
+    , user(user)
 {
+}
+
+QString SingleInstance::socketPath() const
+{
+    if (name.contains(u'/') || name.contains(u'\\'))
+        return name;
+    return QDir(QDir::tempPath()).filePath(name);
+}
+
+QString SingleInstance::lockPath() const
+{
+    return lockPathFor(name);
+}
+
+QString SingleInstance::strangeFiles() const
+{
+#ifdef Q_OS_UNIX
+    struct stat info
+    {
+    };
+    const QByteArray socketFile = QFile::encodeName(socketPath());
+    if (::lstat(socketFile.constData(), &info) == 0) {
+        if (info.st_uid != user)
+            return QStringLiteral("the socket file belongs to another user");
+        if (!S_ISSOCK(info.st_mode))
+            return QStringLiteral("something other than a socket lies at the socket's place");
+    }
+    const QByteArray lockFile = QFile::encodeName(lockPath());
+    if (::lstat(lockFile.constData(), &info) == 0 && (info.st_uid != user || !S_ISREG(info.st_mode)))
+        return QStringLiteral("the lock file belongs to another user or is no plain file");
+#endif
+    return {};
+}
+
+bool SingleInstance::isOwnPeer(qintptr descriptor) const
+{
+#if defined(Q_OS_LINUX)
+    struct ucred peer
+    {
+    };
+    socklen_t size = sizeof peer;
+    return ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == user;
+#elif defined(Q_OS_UNIX)
+    uid_t peerUser = 0;
+    gid_t peerGroup = 0;
+    return ::getpeereid(int(descriptor), &peerUser, &peerGroup) == 0 && peerUser == user;
+#else
+    Q_UNUSED(descriptor);
+    return true; // a named pipe of the session
+#endif
 }
 
 SingleInstance::~SingleInstance()
@@ -77,12 +145,18 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds deadline)
     if (server)
         return Claim::First;
     const QDeadlineTimer until(deadline);
-    QLockFile lock(lockPathFor(name));
-    if (!lock.tryLock(int(until.remainingTime()))) {
-        qCInfo(lcStartup) << "the single-instance lock could not be taken:" << lock.fileName();
+    // Another user's file in a shared folder must not stop this user's program, nor be taken over.
+    const QString strange = strangeFiles();
+    if (!strange.isEmpty()) {
+        qCWarning(lcStartup) << "running without the single-instance guard:" << strange << socketPath();
         return Claim::Failed;
     }
+    auto held = std::make_unique<QLockFile>(lockPath());
+    held->setStaleLockTime(0); // held for the whole run: only a lock of a process that is gone is stale
+    bool locked = false;
     for (;;) {
+        // A running copy holds the lock; so does one that is still starting or ending.
+        locked = locked || held->tryLock(0);
         switch (askRunning(
             std::chrono::milliseconds(qMin<qint64>(2000, qMax<qint64>(100, until.remainingTime()))))) {
         case Ask::Shown:
@@ -91,10 +165,19 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds deadline)
             // A running copy that takes the call but does not answer still runs: two copies must
             // never poll side by side.
             return Claim::Other;
+        case Ask::Stranger:
+            qCWarning(lcStartup) << "running without the single-instance guard: another user's copy answers";
+            return Claim::Failed;
         case Ask::Gone:
-            // Nobody listens, or only a socket file a crashed copy left behind.
+            // Nobody listens, or only a socket file a crashed copy left behind. Without the lock a
+            // copy is between taking it and listening, or between closing and letting it go.
+            if (!locked)
+                break;
             QLocalServer::removeServer(name);
-            return listen() ? Claim::First : Claim::Failed;
+            if (!listen())
+                return Claim::Failed;
+            lock = std::move(held);
+            return Claim::First;
         case Ask::Ending:
             break;
         }
@@ -113,6 +196,8 @@ SingleInstance::Ask SingleInstance::askRunning(std::chrono::milliseconds timeout
     socket.connectToServer(name);
     if (!socket.waitForConnected(int(until.remainingTime())))
         return socket.error() == QLocalSocket::SocketTimeoutError ? Ask::NoAnswer : Ask::Gone;
+    if (!isOwnPeer(socket.socketDescriptor()))
+        return Ask::Stranger;
     socket.write(showRequest);
     socket.waitForBytesWritten(int(until.remainingTime()));
     QByteArray reply;
@@ -147,6 +232,11 @@ bool SingleInstance::listen()
 
 void SingleInstance::answer(QLocalSocket *socket)
 {
+    if (!isOwnPeer(socket->socketDescriptor())) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     auto *timeout = new QTimer(socket);
     timeout->setSingleShot(true);
@@ -172,11 +262,13 @@ void SingleInstance::answer(QLocalSocket *socket)
 
 void SingleInstance::release()
 {
-    if (!server)
-        return;
-    server->close();
-    delete server;
-    server = nullptr;
+    if (server) {
+        server->close();
+        delete server;
+        server = nullptr;
+    }
+    // Only now may the next copy take over: it never runs while this one still listens.
+    lock.reset();
 }
 
 bool SingleInstance::isListening() const

@@ -2,12 +2,14 @@
 
 #include "common/MessagePresenter.h"
 #include "common/ProgramLauncher.h"
+#include "common/VersionText.h"
+#include "common/WebAddress.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 #include <QSaveFile>
+#include <QUrl>
 
 // The resource file is made from the updater program at build time; its initialiser must be named
 // outside any namespace.
@@ -39,16 +41,17 @@ UpdateOffer::UpdateOffer(const Identity &identity, QString executablePath, QStri
 
 float UpdateOffer::versionValue(const QString &text)
 {
-    static const QRegularExpression leadingNumber(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)"));
-    const QRegularExpressionMatch match = leadingNumber.match(text);
-    if (!match.hasMatch())
-        return 0.0f;
-    return QStringView(match.capturedView(0)).trimmed().toFloat();
+    return marovane::versionValue(text);
 }
 
 bool UpdateOffer::isNewerVersion(const QString &announced, const QString &current)
 {
-    return versionValue(announced) > versionValue(current);
+    return marovane::isNewerVersion(announced, current);
+}
+
+bool UpdateOffer::isOfferable(const QString &version, const QString &address)
+{
+    return isVersionText(version) && isDownloadAddress(QUrl(address, QUrl::StrictMode));
 }
 
 QString UpdateOffer::offerText(const QString &productName, const QString &version)
@@ -61,6 +64,12 @@ bool UpdateOffer::checkUpdate(
 {
     if (!isNewerVersion(version, identity.programVersion))
         return true;
+    // The version is shown to the user and both go to the updater: anything but a plain version and a
+    // web address is no offer at all, and start-up goes on.
+    if (!isOfferable(version, address)) {
+        qCWarning(lcUpdate) << "an announced update with an unusable version or address is ignored";
+        return true;
+    }
     if (closeSplash)
         closeSplash();
     pump();

@@ -29,6 +29,9 @@ public:
     // Whether the announced version is newer, compared as single-precision numbers, so that 1.5 is
     // newer than 1.41 while 1.410 is not, and an empty or non-numeric text never is.
     static bool isNewerVersion(const QString &announced, const QString &current);
+    // Whether an announcement can be offered at all: a version of digits and dots (16 characters at
+    // most) and an http or https address.
+    static bool isOfferable(const QString &version, const QString &address);
     static QString offerText(const QString &productName, const QString &version);
 
     // True to go on with start-up. False to end the process with exit code 0: the offer was declined,

@@ -8,4 +8,11 @@ QUrl parseWebAddress(const QString &text)
     return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") ? url : QUrl();
 }
 
+bool isDownloadAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
 } // namespace marovane

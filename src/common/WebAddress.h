@@ -10,4 +10,8 @@ namespace marovane {
 // other scheme, or text that is no address at all, gives an empty QUrl.
 QUrl parseWebAddress(const QString &text);
 
+// An address to download an update from, read strictly (nothing is escaped on its behalf): a valid
+// http or https address with a host.
+bool isDownloadAddress(const QUrl &url);
+
 } // namespace marovane

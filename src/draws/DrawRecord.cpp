@@ -2,6 +2,8 @@
 
 #include "common/TextUtil.h"
 
+#include <QRegularExpression>
+
 namespace marovane {
 
 QString DrawRecord::caption() const
@@ -24,9 +26,24 @@ QStringList DrawRecord::historyRow() const
     return {issue, numbers};
 }
 
+bool DrawRecord::isIssueText(const QString &text)
+{
+    static const QRegularExpression digits(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,%1}").arg(issueLimit)));
+    return digits.match(text).hasMatch();
+}
+
+bool DrawRecord::isNumbersText(const QString &text)
+{
+    static const QRegularExpression tenNumbers(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{2}(,[0-9]{2}){9}")));
+    return tenNumbers.match(text).hasMatch();
+}
+
 bool DrawPair::fillFromItems(const QStringList &items)
 {
-    if (items.size() != 8)
+    if (items.size() != 8 || !DrawRecord::isIssueText(items[1]) || !DrawRecord::isNumbersText(items[3])
+        || !DrawRecord::isIssueText(items[6]))
         return false;
     latest.recordId = items[0];
     latest.issue = items[1];
@@ -45,6 +62,8 @@ void DrawHistory::replaceFromTable(const TextTable &table, int count)
     if (table.columns >= 5) {
         const int rows = qMin(table.rows, int(fresh.size()));
         for (int r = 1; r <= rows; ++r) {
+            if (!DrawRecord::isIssueText(table.cell(r, 2)) || !DrawRecord::isNumbersText(table.cell(r, 4)))
+                continue;
             DrawRecord &record = fresh[r - 1];
             record.recordId = table.cell(r, 1);
             record.issue = table.cell(r, 2);

@@ -25,6 +25,13 @@ struct DrawRecord
     QStringList placeNumbers() const;
     // The two columns of a history row: issue, numbers.
     QStringList historyRow() const;
+
+    // The forms the service's texts must have before a record takes them, so that nothing else ever
+    // reaches a label, the history list or a notification: an issue of 1 to issueLimit digits, and
+    // ten two-digit numbers joined by ",".
+    static constexpr qsizetype issueLimit = 20;
+    static bool isIssueText(const QString &text);
+    static bool isNumbersText(const QString &text);
 };
 
 // The latest drawn issue and the issue to come.
@@ -35,7 +42,8 @@ struct DrawPair
 
     bool operator==(const DrawPair &) const = default;
 
-    // Fill from the eight texts of the newest-draw call; any other count leaves the pair untouched.
+    // Fill from the eight texts of the newest-draw call; any other count, or an issue or numbers text
+    // of another form, leaves the pair untouched.
     bool fillFromItems(const QStringList &items);
 };
 
@@ -44,7 +52,8 @@ class DrawHistory
 {
 public:
     // Replace the history with exactly `count` records laid out of the table's rows, newest first.
-    // Rows beyond `count` are ignored; a table of fewer than five columns fills nothing.
+    // Rows beyond `count` are ignored; a table of fewer than five columns fills nothing, and a row
+    // whose issue or numbers text has another form leaves its record empty.
     void replaceFromTable(const TextTable &table, int count);
     void insertAtHead(const DrawRecord &record);
 

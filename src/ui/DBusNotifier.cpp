@@ -41,7 +41,9 @@ bool DBusNotifier::isAvailable() const
 void DBusNotifier::notify(const QString &title, const QString &body)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
-    call << appName << shownId << QStringLiteral("marovane") << title << body
+    // Daemons read the body as markup (links, images); escaped, what it says stays text. The summary
+    // is always plain text.
+    call << appName << shownId << QStringLiteral("marovane") << title << body.toHtmlEscaped()
          << QStringList {defaultAction, QStringLiteral("显示窗口")} << QVariantMap {} << expireAfterMs;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,

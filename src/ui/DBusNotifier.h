@@ -9,7 +9,7 @@ namespace marovane {
 // Notifications through the freedesktop notification service (org.freedesktop.Notifications) on
 // the session bus. The call is sent without waiting (the bus times it out); an error reply, such
 // as no service on the bus, comes back as notShown(). A click on the notification ("default"
-// action) is reported as clicked().
+// action) is reported as clicked(). The body is sent escaped, so that it is shown as the text it is.
 class DBusNotifier final : public DesktopNotifier
 {
     Q_OBJECT

@@ -12,6 +12,7 @@ DialogPresenter::DialogPresenter(const QString &title)
 void DialogPresenter::showMessage(const QString &text)
 {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText); // messages carry the service's words
     box.setWindowIcon(QIcon(QStringLiteral(":/pictures/marovane.svg")));
     box.exec();
 }
@@ -19,6 +20,7 @@ void DialogPresenter::showMessage(const QString &text)
 bool DialogPresenter::askOkCancel(const QString &text)
 {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel);
+    box.setTextFormat(Qt::PlainText);
     box.setWindowIcon(QIcon(QStringLiteral(":/pictures/marovane.svg")));
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok;

@@ -98,6 +98,7 @@ QLabel *label(
 {
     auto *widget = place(new QLabel(text, parent), name, geometry, look);
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    widget->setTextFormat(Qt::PlainText); // some show the service's words
     return widget;
 }
 

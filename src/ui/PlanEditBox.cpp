@@ -15,6 +15,7 @@ PlanEditBox::PlanEditBox(QWidget *parent)
     : QPlainTextEdit(parent)
     , heading(new QLabel(this))
 {
+    heading->setTextFormat(Qt::PlainText);
     // Read-only refuses typing, pasting, dropping and input methods; the key rule below decides
     // the rest.
     setReadOnly(true);

@@ -6,6 +6,7 @@
 
 #include <QLoggingCategory>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineSettings>
 
 namespace marovane {
 
@@ -19,18 +20,29 @@ ServicePage::ServicePage(QWebEngineProfile *profile, UrlOpener &opener, UserGest
     , gesture(gesture)
 {
     connect(this, &QWebEnginePage::newWindowRequested, this, &ServicePage::onNewWindowRequested);
+    // Once a load has ended, a "redirect" can only be the page moving itself (a refresh it declares).
+    connect(this, &QWebEnginePage::loadFinished, this, [this] { programLoad = false; });
+    // Addresses of schemes the engine does not load itself (mailto:, steam:, ...) would go to the
+    // desktop's handlers, outside this page's rule: they are never handed on.
+    settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
 }
 
 bool ServicePage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
-    // A server's redirect only carries on a load the view has already let go (the page opened at
-    // start-up may still be on its way); it leaves the view on the service's page.
-    if (windowReady && type == NavigationTypeRedirect && isWebAddress(url))
+    // Before start-up has finished every load is the program's own (the page start-up opens).
+    if (!windowReady && isMainFrame)
+        programLoad = true;
+    // A redirect carries on only a load of the program's while it is under way (the page opened at
+    // start-up may still be on its way). The engine also counts a refresh the page declares as a
+    // redirect, in any frame: that would move the view without a click, and is refused.
+    if (windowReady && type == NavigationTypeRedirect && isMainFrame && programLoad && isWebAddress(url))
         return true;
     // Only the program navigates "typed" (pages and their scripts cannot): the page start-up
     // opened proceeds also when the engine asks only after start-up has finished.
-    if (windowReady && type == NavigationTypeTyped && isMainFrame && isWebAddress(url))
+    if (windowReady && type == NavigationTypeTyped && isMainFrame && isWebAddress(url)) {
+        programLoad = true;
         return true;
+    }
     // A followed link or a submitted form (a search box) is the user's when the user has just
     // clicked or pressed Enter; each takes up that gesture, also one that goes nowhere, so a script
     // cannot use it afterwards. What the page starts by itself stays refused.

@@ -14,6 +14,9 @@ class UserGesture;
 // (in the page, in a frame, or asking for a new window) and forms the user submits open in the
 // desktop's browser through the URL opener, and every other navigation is refused. `gesture`
 // tells a click from a script that moves the page by itself; without one no link counts as clicked.
+// A redirect is followed only within a load the program started, so a refresh the page declares
+// (which the engine reports as a redirect) cannot move it, and addresses of schemes the engine does
+// not load are never handed to the desktop.
 class ServicePage final : public QWebEnginePage
 {
     Q_OBJECT
@@ -40,6 +43,7 @@ private:
     UrlOpener &opener;
     UserGesture *gesture;
     bool windowReady = false;
+    bool programLoad = false; // a main-frame load the program started is under way
 };
 
 } // namespace marovane

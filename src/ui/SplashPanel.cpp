@@ -30,6 +30,7 @@ SplashPanel::SplashPanel(const QString &productName, std::function<void()> onUse
     message->setObjectName(QStringLiteral("标签1"));
     message->setGeometry(0, 144, 300, 40);
     message->setAlignment(Qt::AlignCenter);
+    message->setTextFormat(Qt::PlainText); // messages carry the service's words
     message->setText(QStringLiteral("正在获取网络数据,请稍后……"));
     message->setStyleSheet(QStringLiteral("color: #1f2a44; font-size: 13px;"));
 

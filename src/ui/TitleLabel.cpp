@@ -8,6 +8,7 @@ namespace marovane {
 TitleLabel::TitleLabel(QWidget *parent)
     : QLabel(parent)
 {
+    setTextFormat(Qt::PlainText);
 }
 
 void TitleLabel::mousePressEvent(QMouseEvent *event)
