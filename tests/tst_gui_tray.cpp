@@ -160,6 +160,7 @@ private slots:
 
     void init()
     {
+        test::failOnUnexpectedWarnings();
         fake.shown.clear();
         fake.refuse = false;
         if (QByteArrayView(QTest::currentTestFunction()) != "trayStartedLater")

@@ -5,6 +5,7 @@
 
 #include <array>
 
+class QAbstractScrollArea;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -71,6 +72,10 @@ private:
     void buildPlanArea();
     void buildHistory();
     void buildWebView();
+    void nameScrollBars(QAbstractScrollArea *area, const QString &areaName);
+    // The order in which Tab reaches the controls.
+    void orderKeyboardFocus();
+    void showKeyboardFocus(QWidget *old, QWidget *now);
 
     UrlOpener &opener;
     QSvgRenderer *background;
