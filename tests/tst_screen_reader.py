@@ -1,0 +1,208 @@
+#!/usr/bin/python3
+"""The client's main window read through the desktop's accessibility bus, as a screen reader
+reads it: the real client against the local service on a private loopback address, on the
+test's display and session bus (run under dbus-run-session; xvfb-run gives the display).
+
+Usage: tst_screen_reader.py CLIENT SERVICE
+
+Exits 0 when every check holds, 1 on a failed check and 77 (skipped) when the host lacks the
+display, the session bus, the accessibility bus or pyatspi; with CI=true a missing host fails.
+"""
+
+import os
+import random
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIPPED = 77
+PLACES = ["冠军", "亚军", "第三名", "第四名", "第五名", "第六名", "第七名", "第八名", "第九名", "第十名"]
+failures = []
+
+
+def check(condition, message):
+    print(("PASS  " if condition else "FAIL  ") + message, flush=True)
+    if not condition:
+        failures.append(message)
+
+
+def host_missing(reason):
+    if os.environ.get("CI") == "true":
+        print("FAIL  the test host is incomplete under CI: " + reason, flush=True)
+        sys.exit(1)
+    print("SKIP  " + reason, flush=True)
+    sys.exit(SKIPPED)
+
+
+def free_loopback_address(port):
+    """A 127.0.0.N on which `port` is free, so the test shares no port with another run."""
+    for _ in range(50):
+        address = "127.0.0.%d" % random.randint(2, 250)
+        with socket.socket() as probe:
+            try:
+                probe.bind((address, port))
+                return address
+            except OSError:
+                continue
+    raise RuntimeError("no free loopback address for port %d" % port)
+
+
+def wait_for(predicate, seconds, step=0.2):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    return predicate()
+
+
+def walk(node, skip):
+    """Every accessible below `node` (itself included) but the subtrees `skip` picks."""
+    yield node
+    if skip(node):
+        return
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield from walk(child, skip)
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    client, service = sys.argv[1], sys.argv[2]
+    if not os.environ.get("DISPLAY"):
+        host_missing("no X display: run under xvfb-run")
+    if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        host_missing("no session bus: run under dbus-run-session")
+    if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
+        host_missing("the accessibility bus (at-spi2-core) is not installed")
+    try:
+        import pyatspi
+    except ImportError:
+        host_missing("pyatspi (python3-pyatspi) is not installed")
+
+    work = tempfile.mkdtemp(prefix="marovane-reader-")
+    processes = []
+    try:
+        address = free_loopback_address(19300)
+        service_log = open(os.path.join(work, "service.log"), "w")
+        processes.append(subprocess.Popen(
+            [service, "--listen", address, "--port", "19300", "--db", os.path.join(work, "draws.sqlite"),
+             "--interval", "60"], stdout=service_log, stderr=subprocess.STDOUT))
+        client_dir = os.path.join(work, "client")
+        os.mkdir(client_dir)
+        # The client looks for the service at the bootstrap host of its settings file.
+        with open(os.path.join(client_dir, "配置.ini"), "w", encoding="ascii") as settings:
+            settings.write("[Protocol]\nbootstrapHost=%s\n" % address)
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        if os.geteuid() == 0:
+            env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+        processes.append(subprocess.Popen([client], cwd=client_dir, env=env))
+
+        desktop = pyatspi.Registry.getDesktop(0)
+
+        def find_client():
+            for i in range(desktop.childCount):
+                app = desktop.getChildAtIndex(i)
+                if app is not None and app.name == "Marovane" and app.get_process_id() == processes[1].pid:
+                    return app
+            return None
+
+        app = wait_for(find_client, 60)
+        check(app is not None, "the client is on the accessibility bus")
+        if app is None:
+            return 1
+
+        def labels():
+            return [node for node in walk(app, lambda n: False) if node.getRole() == pyatspi.ROLE_LABEL]
+
+        number = re.compile(r"^(%s) (\d\d)$" % "|".join(PLACES))
+
+        def drawn_numbers():
+            found = [number.match(label.name) for label in labels()]
+            found = [m for m in found if m]
+            return found if len(found) == 10 and all(m.group(2) != "00" for m in found) else None
+
+        numbers = wait_for(drawn_numbers, 60)
+        check(numbers is not None, "ten numbers are read with their places once the draw is in")
+        if numbers:
+            check([m.group(1) for m in numbers] == PLACES, "the places are read in order: " + " ".join(
+                m.group(0) for m in numbers))
+            check(sorted(m.group(2) for m in numbers) == ["%02d" % n for n in range(1, 11)],
+                  "the ten numbers are 01 to 10 once each")
+
+        countdown = re.compile(r"^(开奖剩余时间 \d\d：\d\d|正在开奖)$")
+        counting = [label.name for label in labels() if countdown.match(label.name)]
+        check(len(counting) == 1, "the countdown is read with what it counts: %s" % counting)
+
+        window = wait_for(lambda: next((n for n in walk(app, lambda n: False) if n.getRole() == pyatspi.ROLE_FRAME),
+                                       None), 10)
+        check(window is not None, "the main window is on the bus")
+
+        def inside_page(node):
+            return node.getRole() in (pyatspi.ROLE_DOCUMENT_WEB, pyatspi.ROLE_DOCUMENT_FRAME) or node.name == "服务页面"
+
+        containers = {pyatspi.ROLE_FRAME, pyatspi.ROLE_FILLER, pyatspi.ROLE_PANEL, pyatspi.ROLE_SEPARATOR,
+                      pyatspi.ROLE_APPLICATION, pyatspi.ROLE_UNKNOWN, pyatspi.ROLE_SCROLL_PANE,
+                      pyatspi.ROLE_VIEWPORT, pyatspi.ROLE_REDUNDANT_OBJECT, pyatspi.ROLE_GROUPING,
+                      pyatspi.ROLE_DOCUMENT_WEB, pyatspi.ROLE_DOCUMENT_FRAME, pyatspi.ROLE_WINDOW}
+        unnamed = []
+        buttons = []
+        for node in walk(window, inside_page):
+            state = node.getState()
+            if node.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+                buttons.append(node)
+            if (node.getRole() not in containers and state.contains(pyatspi.STATE_SHOWING)
+                    and not node.name.strip()):
+                unnamed.append("%s in %s" % (node.getRoleName(), node.parent.name if node.parent else "?"))
+        check(not unnamed, "no control on show is without a name: %s" % unnamed)
+
+        names = sorted(button.name for button in buttons)
+        check(names == sorted(["最小化", "关闭", "切换", "清理计划并重新获取", "复制"]),
+              "the push buttons are named: %s" % names)
+        unreachable = [b.name for b in buttons if not b.getState().contains(pyatspi.STATE_FOCUSABLE)]
+        check(not unreachable, "every push button takes the keyboard focus: %s" % unreachable)
+
+        # Tab from the window's first control round its controls, as a keyboard user does.
+        combo = next((n for n in walk(window, inside_page) if n.getRole() == pyatspi.ROLE_COMBO_BOX), None)
+        check(combo is not None and combo.name == "公式期数", "the period choice is named")
+        if combo is not None and combo.queryComponent().grabFocus():
+            reached = []
+            for _ in range(8):
+                focused = wait_for(lambda: next((n for n in walk(window, inside_page)
+                                                 if n.getState().contains(pyatspi.STATE_FOCUSED)), None), 5)
+                reached.append(focused.name if focused is not None else "(none)")
+                pyatspi.Registry.generateKeyboardEvent(0xFF09, None, pyatspi.KEY_SYM)  # Tab
+                time.sleep(0.3)
+            missing = [name for name in ["切换", "清理计划并重新获取", "复制", "最小化", "关闭"] if name not in reached]
+            check(not missing, "Tab reaches every button (%s); missing: %s" % (" → ".join(reached), missing))
+        else:
+            check(False, "the period choice takes the focus from outside")
+    finally:
+        for process in reversed(processes):
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        if failures:
+            log = os.path.join(work, "service.log")
+            if os.path.exists(log):
+                print("service log:\n" + open(log).read())
+        shutil.rmtree(work, ignore_errors=True)
+    print("%d failed" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
