@@ -2,20 +2,25 @@
 // interfaces report for each control, before and after a new draw, and how the keyboard moves
 // through the window and presses its buttons.
 #include "GuiTestSupport.h"
+#include "TestHost.h"
 
 #include "ui/BalloonTip.h"
 #include "ui/MainView.h"
 #include "ui/MainWindow.h"
 #include "ui/PlanEditBox.h"
+#include "ui/TitleLabel.h"
 
 #include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTreeWidget>
+#include <QWebEngineView>
 
 using namespace marovane;
 
@@ -34,6 +39,7 @@ struct Rig
     Rig()
     {
         view.attach(&window);
+        window.titleLabel()->setText(QStringLiteral("Marovane"));
         view.showDraw(QStringLiteral("当前期号：") + firstIssue, firstNumbers);
         view.addHistoryRow(firstIssue, firstNumbers);
         view.showCountdown(QStringLiteral("02：05"));
@@ -80,6 +86,16 @@ class TestGuiAccess : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The desktop's accessibility bus starts when first asked for; once it is there, Qt's bridge
+    // to it (kept on by QT_LINUX_ACCESSIBILITY_ALWAYS_ON) turns accessibility on in this process.
+    void initTestCase()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected())
+            bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
+                QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+                QStringLiteral("GetAddress")));
+    }
     void init() { test::failOnUnexpectedWarnings(); }
 
     // Every control as a screen reader reads it: its role and its name.
@@ -99,8 +115,6 @@ private Q_SLOTS:
         QTest::newRow("tenth place") << QByteArray("透明标签_开奖10") << text << "第十名 09";
         QTest::newRow("countdown") << QByteArray("透明标签_开奖时间") << text << "开奖剩余时间 02：05";
         QTest::newRow("plan") << QByteArray("编辑框_计划") << int(QAccessible::EditableText) << "计划详情";
-        QTest::newRow("period choice")
-            << QByteArray("组合框_公式期数") << int(QAccessible::ComboBox) << "公式期数";
         QTest::newRow("switch") << QByteArray("超级按钮_期数切换") << button << "切换";
         QTest::newRow("clear") << QByteArray("超级按钮_清理计划") << button << "清理计划并重新获取";
         QTest::newRow("copy") << QByteArray("超级按钮_复制") << button << "复制";
@@ -116,6 +130,20 @@ private Q_SLOTS:
         QVERIFY(control);
         QCOMPARE(int(control->role()), role);
         QCOMPARE(control->text(QAccessible::Name), name);
+    }
+
+    // The period choice is labelled by its title, which is how a screen reader names a combo box
+    // where its name is its value.
+    void periodChoiceLabelled()
+    {
+        Rig rig;
+        QAccessibleInterface *combo = Rig::accessible(rig.control<QComboBox>("组合框_公式期数"));
+        QCOMPARE(combo->role(), QAccessible::ComboBox);
+        QStringList labels;
+        for (const auto &relation : combo->relations(QAccessible::Label))
+            labels << relation.first->text(QAccessible::Name);
+        QCOMPARE(labels, QStringList {QStringLiteral("公式期数设置")});
+        QCOMPARE(rig.control<QComboBox>("组合框_公式期数")->accessibleName(), QStringLiteral("公式期数"));
     }
 
     // Nothing a screen reader can land on is without a name: the window's whole accessible tree,
@@ -144,7 +172,7 @@ private Q_SLOTS:
                                .arg(int(role));
             }
             if (role == QAccessible::WebDocument
-                || (node->object() && node->object() == rig.window.webView()))
+                || (node->object() && node->object() == static_cast<QObject *>(rig.window.webView())))
                 continue; // the service's page names its own content
             for (int i = 0; i < node->childCount(); ++i)
                 pending << node->child(i);
@@ -158,6 +186,9 @@ private Q_SLOTS:
     {
         Rig rig;
         events.clear();
+        // Qt sends accessibility events only while assistive technology listens.
+        if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000))
+            MAROVANE_HOST_MISSING("no accessibility bus: run under dbus-run-session with at-spi2-core");
         const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(recordEvent);
         const auto restore = qScopeGuard([previous] { QAccessible::installUpdateHandler(previous); });
 

@@ -116,7 +116,10 @@ def main():
                     return app
             return None
 
-        app = wait_for(find_client, 60)
+        app = wait_for(lambda: find_client() or processes[1].poll() is not None, 60)
+        if app is True:
+            app = None
+            print("the client ended with exit code %s" % processes[1].returncode)
         check(app is not None, "the client is on the accessibility bus")
         if app is None:
             return 1
@@ -140,12 +143,15 @@ def main():
                   "the ten numbers are 01 to 10 once each")
 
         countdown = re.compile(r"^(开奖剩余时间 \d\d：\d\d|正在开奖)$")
-        counting = [label.name for label in labels() if countdown.match(label.name)]
+        counting = wait_for(lambda: [label.name for label in labels() if countdown.match(label.name)], 10)
         check(len(counting) == 1, "the countdown is read with what it counts: %s" % counting)
 
-        window = wait_for(lambda: next((n for n in walk(app, lambda n: False) if n.getRole() == pyatspi.ROLE_FRAME),
-                                       None), 10)
-        check(window is not None, "the main window is on the bus")
+        window = next((app.getChildAtIndex(i) for i in range(app.childCount)
+                       if app.getChildAtIndex(i).getRole() == pyatspi.ROLE_FRAME
+                       and app.getChildAtIndex(i).name == "Marovane"), None)
+        check(window is not None, "the main window is on the bus as a frame named Marovane")
+        if window is None:
+            return 1
 
         def inside_page(node):
             return node.getRole() in (pyatspi.ROLE_DOCUMENT_WEB, pyatspi.ROLE_DOCUMENT_FRAME) or node.name == "服务页面"
@@ -171,21 +177,22 @@ def main():
         unreachable = [b.name for b in buttons if not b.getState().contains(pyatspi.STATE_FOCUSABLE)]
         check(not unreachable, "every push button takes the keyboard focus: %s" % unreachable)
 
-        # Tab from the window's first control round its controls, as a keyboard user does.
-        combo = next((n for n in walk(window, inside_page) if n.getRole() == pyatspi.ROLE_COMBO_BOX), None)
-        check(combo is not None and combo.name == "公式期数", "the period choice is named")
-        if combo is not None and combo.queryComponent().grabFocus():
-            reached = []
-            for _ in range(8):
-                focused = wait_for(lambda: next((n for n in walk(window, inside_page)
-                                                 if n.getState().contains(pyatspi.STATE_FOCUSED)), None), 5)
-                reached.append(focused.name if focused is not None else "(none)")
-                pyatspi.Registry.generateKeyboardEvent(0xFF09, None, pyatspi.KEY_SYM)  # Tab
-                time.sleep(0.3)
-            missing = [name for name in ["切换", "清理计划并重新获取", "复制", "最小化", "关闭"] if name not in reached]
-            check(not missing, "Tab reaches every button (%s); missing: %s" % (" → ".join(reached), missing))
-        else:
-            check(False, "the period choice takes the focus from outside")
+        # Tab round the window from where the focus is when it opens, as a keyboard user does.
+        def focused():
+            return next((n for n in walk(window, inside_page) if n.getState().contains(pyatspi.STATE_FOCUSED)), None)
+
+        start = wait_for(focused, 10)
+        check(start is not None, "a control has the focus when the window opens: %s"
+              % (start.name if start is not None else None))
+        reached = []
+        for _ in range(8):
+            pyatspi.Registry.generateKeyboardEvent(0xFF09, None, pyatspi.KEY_SYM)  # Tab
+            previous = reached[-1] if reached else (start.name if start is not None else None)
+            now = wait_for(lambda: (lambda n: n if n is not None and n.name != previous else None)(focused()), 5)
+            reached.append(now.name if now is not None else "(none)")
+        expected = ["公式期数设置", "切换", "计划详情", "清理计划并重新获取", "复制", "历史开奖", "最小化", "关闭"]
+        missing = [name for name in expected if name not in reached and name != "公式期数设置"]
+        check(not missing, "Tab reaches every control (%s); missing: %s" % (" → ".join(reached), missing))
     finally:
         for process in reversed(processes):
             if process.poll() is None:

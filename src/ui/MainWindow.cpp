@@ -9,10 +9,11 @@
 #include "TitleLabel.h"
 #include "UserGesture.h"
 
-#include <QApplication>
+#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -34,6 +35,8 @@ namespace marovane {
 namespace {
 
 const QSize backgroundSize(1050, 700);
+// Set on a control while it has a focus the keyboard gave it; the style draws the focus then.
+const char *const keyboardFocusProperty = "keyboardFocus";
 
 const char *const windowStyle = R"(
 QLabel { color: #1f2a44; }
@@ -123,6 +126,14 @@ QPushButton *button(
     return widget;
 }
 
+// The window is a window to a screen reader too (a plain widget would be a bare panel there).
+QAccessibleInterface *accessibleWindow(const QString &, QObject *object)
+{
+    if (auto *window = qobject_cast<MainWindow *>(object))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 MainWindow::MainWindow(UrlOpener &urlOpener, QWidget *parent)
@@ -131,6 +142,11 @@ MainWindow::MainWindow(UrlOpener &urlOpener, QWidget *parent)
     , background(new QSvgRenderer(QStringLiteral(":/pictures/background.svg"), this))
 {
     setObjectName(QStringLiteral("Marovane"));
+    static const bool accessibleAsWindow = [] {
+        QAccessible::installFactory(accessibleWindow);
+        return true;
+    }();
+    Q_UNUSED(accessibleAsWindow)
     setFixedSize(designSize);
     setStyleSheet(QString::fromUtf8(windowStyle));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/marovane.svg")));
@@ -139,9 +155,11 @@ MainWindow::MainWindow(UrlOpener &urlOpener, QWidget *parent)
     buildDrawPanel();
     buildPlanArea();
     buildHistory();
-    orderKeyboardFocus();
-    // The focus is shown when the keyboard moved it, not after a click or at start.
-    connect(qApp, &QApplication::focusChanged, this, &MainWindow::showKeyboardFocus);
+    // The focus is shown where the keyboard put it, not after a click or at start.
+    for (QWidget *control : keyboardOrder())
+        control->installEventFilter(this);
+    // The window opens with the focus in the plan, whose text the keyboard can then select.
+    plan->setFocus(Qt::OtherFocusReason);
 
     timer = new QTimer(this);
     timer->setObjectName(QStringLiteral("时钟_剩余开奖时间"));
@@ -220,12 +238,14 @@ void MainWindow::buildPlanArea()
     // The canvas lies over the top right corner of the plan box.
     canvas = place(new QWidget(this), "画板_期数设置", {332, 222, 186, 32});
     canvas->setAutoFillBackground(true);
-    label(canvas, "透明标签7", {12, 4, 77, 24}, QStringLiteral("公式期数设置"));
+    QLabel *periodsTitle = label(canvas, "透明标签7", {12, 4, 77, 24}, QStringLiteral("公式期数设置"));
     periods = place(new QComboBox(canvas), "组合框_公式期数", {89, 5, 40, 20});
     periods->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
     periods->setCursor(Qt::PointingHandCursor);
     nameControl(periods, QStringLiteral("公式期数"), QStringLiteral("一次预测覆盖的期数，按“切换”生效"));
     nameControl(periods->view(), QStringLiteral("公式期数"));
+    // Where the desktop names a combo box by its value, the label is its name.
+    periodsTitle->setBuddy(periods);
     switchButton = button(canvas, "超级按钮_期数切换", {128, 0, 57, 31}, QStringLiteral("切换"), "action");
     nameControl(switchButton, QStringLiteral("切换"), QStringLiteral("按选中的公式期数重新生成计划"));
     // The switch button sits on the combo box's right edge; keep the box whole on top of it.
@@ -312,31 +332,49 @@ void MainWindow::nameScrollBars(QAbstractScrollArea *area, const QString &areaNa
     nameControl(area->horizontalScrollBar(), areaName + QStringLiteral(" 横向滚动条"));
 }
 
-void MainWindow::orderKeyboardFocus()
+QList<QWidget *> MainWindow::keyboardOrder() const
 {
-    // The order Tab follows: the period choice and its switch, the plan and its buttons, the
-    // history, then the title bar's buttons.
-    const QList<QWidget *> order {
-        periods, switchButton, plan, clearButton, copyButton, history, minimiseButton, closeButton};
-    for (qsizetype i = 1; i < order.size(); ++i)
-        setTabOrder(order.at(i - 1), order.at(i));
+    // The period choice and its switch, the plan and its buttons, the history, then the title
+    // bar's buttons.
+    return {periods, switchButton, plan, clearButton, copyButton, history, minimiseButton, closeButton};
 }
 
-void MainWindow::showKeyboardFocus(QWidget *old, QWidget *now)
+bool MainWindow::focusNextPrevChild(bool next)
 {
-    const char *property = "keyboardFocus";
-    const auto mark = [property](QWidget *widget, bool on) {
-        if (widget->property(property).toBool() == on)
-            return;
-        widget->setProperty(property, on);
-        widget->style()->unpolish(widget);
-        widget->style()->polish(widget);
-        widget->update();
-    };
-    if (old && old->window() == this)
-        mark(old, false);
-    if (now && now->window() == this)
-        mark(now, testAttribute(Qt::WA_KeyboardFocusChange));
+    // Tab goes round the window's own controls only: the HTML view would keep it in the page.
+    const QList<QWidget *> order = keyboardOrder();
+    const qsizetype at = order.indexOf(focusWidget());
+    for (qsizetype step = 1; step <= order.size(); ++step) {
+        const qsizetype index = at < 0 ? (next ? step - 1 : order.size() - step)
+                                       : (at + (next ? step : -step) + order.size()) % order.size();
+        QWidget *control = order.at(index);
+        if (control->isVisible() && control->isEnabled()) {
+            control->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        // The window losing or regaining the activation leaves the mark as it was.
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            const bool byKeyboard = event->type() == QEvent::FocusIn
+                && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                    || reason == Qt::ShortcutFocusReason);
+            auto *control = static_cast<QWidget *>(watched);
+            if (control->property(keyboardFocusProperty).toBool() != byKeyboard) {
+                control->setProperty(keyboardFocusProperty, byKeyboard);
+                control->style()->unpolish(control);
+                control->style()->polish(control);
+                control->update();
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::setCanvasColour(const QColor &colour)

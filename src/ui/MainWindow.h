@@ -65,6 +65,8 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildTitleBar();
@@ -73,9 +75,8 @@ private:
     void buildHistory();
     void buildWebView();
     void nameScrollBars(QAbstractScrollArea *area, const QString &areaName);
-    // The order in which Tab reaches the controls.
-    void orderKeyboardFocus();
-    void showKeyboardFocus(QWidget *old, QWidget *now);
+    // The controls Tab reaches, in its order.
+    QList<QWidget *> keyboardOrder() const;
 
     UrlOpener &opener;
     QSvgRenderer *background;
