@@ -232,6 +232,19 @@ private Q_SLOTS:
         QCOMPARE(countEvents(QAccessible::Alert), 0);
     }
 
+    // A window test that looks up a control the window lacks fails with the control's design name
+    // and goes on with a stand-in instead of stopping on a null pointer.
+    void missingControlNamed()
+    {
+        RecordingOpener opener;
+        MainWindow window(opener);
+        QEXPECT_FAIL("", "the window has no such control: the lookup fails, naming it", Continue);
+        auto *missing = test::designControl<QPushButton>(&window, "超级按钮_不存在");
+        QVERIFY(missing);
+        QCOMPARE(missing->objectName(), QStringLiteral("stand-in for 超级按钮_不存在"));
+        QCOMPARE(missing->parent(), static_cast<QObject *>(&window));
+    }
+
     // Tab reaches the controls in reading order and comes round again; the HTML view is left out.
     void tabOrder()
     {
@@ -312,7 +325,9 @@ private Q_SLOTS:
 
         QTest::keyClick(plan, Qt::Key(key), Qt::ControlModifier);
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), copied);
-        QCOMPARE(rig.control<BalloonTip>("气球提示框1")->isVisible(), balloon);
+        auto *tip = rig.control<BalloonTip>("气球提示框1");
+        QCOMPARE(tip->isVisible(), balloon);
+        QCOMPARE(tip->accessibleName(), balloon ? QStringLiteral("已复制到剪辑版") : QString());
         QCOMPARE(plan->toPlainText(), before);
     }
 

@@ -42,10 +42,9 @@ T *designControl(const QObject *window, const char *designName,
 inline void failOnUnexpectedWarnings()
 {
     static const QStringList known {
-        // Qt on a test machine without a login session (root under xvfb-run) picks a fallback
-        // runtime folder itself.
-        QStringLiteral("QStandardPaths: XDG_RUNTIME_DIR not set"),
-        QStringLiteral("QStandardPaths: wrong permissions on runtime directory"),
+        // Qt's offscreen platform, on which the tests without a display run, cannot stack windows;
+        // bringing the window to the front is then a no-op that says so.
+        QStringLiteral("This plugin does not support raise()"),
     };
     QStringList alternatives;
     for (const QString &text : known)
