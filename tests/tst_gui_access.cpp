@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -86,15 +87,19 @@ class TestGuiAccess : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // The desktop's accessibility bus starts when first asked for; once it is there, Qt's bridge
-    // to it (kept on by QT_LINUX_ACCESSIBILITY_ALWAYS_ON) turns accessibility on in this process.
+    // As a screen reader does when it starts: the desktop's accessibility status (its bus starts
+    // when first asked) says one runs, and Qt's bridge turns accessibility on in this process.
     void initTestCase()
     {
         QDBusConnection bus = QDBusConnection::sessionBus();
-        if (bus.isConnected())
-            bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
-                QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
-                QStringLiteral("GetAddress")));
+        if (!bus.isConnected())
+            return;
+        QDBusMessage enable
+            = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        enable << QStringLiteral("org.a11y.Status") << QStringLiteral("ScreenReaderEnabled")
+               << QVariant::fromValue(QDBusVariant(true));
+        bus.call(enable);
     }
     void init() { test::failOnUnexpectedWarnings(); }
 

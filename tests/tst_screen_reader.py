@@ -9,6 +9,7 @@ Exits 0 when every check holds, 1 on a failed check and 77 (skipped) when the ho
 display, the session bus, the accessibility bus or pyatspi; with CI=true a missing host fails.
 """
 
+import ctypes
 import os
 import random
 import re
@@ -23,6 +24,7 @@ import time
 SKIPPED = 77
 PLACES = ["冠军", "亚军", "第三名", "第四名", "第五名", "第六名", "第七名", "第八名", "第九名", "第十名"]
 failures = []
+held_display = None
 
 
 def check(condition, message):
@@ -62,6 +64,20 @@ def wait_for(predicate, seconds, step=0.2):
     return predicate()
 
 
+def hold_display(seconds):
+    """Opens a connection to the X server of DISPLAY and keeps it for the whole run: a server
+    just started may not take connections yet, and one whose last client leaves starts over,
+    refusing connections meanwhile (the accessibility bus's helpers come and go)."""
+    try:
+        xlib = ctypes.CDLL("libX11.so.6")
+    except OSError:
+        return True  # the client finds out itself
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    global held_display
+    held_display = wait_for(lambda: xlib.XOpenDisplay(None), seconds)
+    return bool(held_display)
+
+
 def walk(node, skip):
     """Every accessible below `node` (itself included) but the subtrees `skip` picks."""
     yield node
@@ -80,6 +96,8 @@ def main():
     client, service = sys.argv[1], sys.argv[2]
     if not os.environ.get("DISPLAY"):
         host_missing("no X display: run under xvfb-run")
+    if not hold_display(20):
+        host_missing("the X display %s takes no connections" % os.environ["DISPLAY"])
     if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
         host_missing("no session bus: run under dbus-run-session")
     if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
@@ -102,7 +120,14 @@ def main():
         # The client looks for the service at the bootstrap host of its settings file.
         with open(os.path.join(client_dir, "配置.ini"), "w", encoding="ascii") as settings:
             settings.write("[Protocol]\nbootstrapHost=%s\n" % address)
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        # As a screen reader does when it starts: the desktop's accessibility status says one runs,
+        # and the client's toolkit turns its bridge on.
+        from gi.repository import Gio, GLib
+        session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+                          GLib.Variant("(ssv)", ("org.a11y.Status", "ScreenReaderEnabled", GLib.Variant("b", True))),
+                          None, Gio.DBusCallFlags.NONE, 10000, None)
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb")
         if os.geteuid() == 0:
             env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         processes.append(subprocess.Popen([client], cwd=client_dir, env=env))
@@ -145,6 +170,13 @@ def main():
         countdown = re.compile(r"^(开奖剩余时间 \d\d：\d\d|正在开奖)$")
         counting = wait_for(lambda: [label.name for label in labels() if countdown.match(label.name)], 10)
         check(len(counting) == 1, "the countdown is read with what it counts: %s" % counting)
+
+        rows = [node.name for node in walk(app, lambda n: False)
+                if re.match(r"^开奖号 冠军 \d\d 亚军 \d\d 第三名 \d\d .* 第十名 \d\d$", node.name)]
+        issues = [node.name for node in walk(app, lambda n: False) if re.match(r"^开奖期号 \d+$", node.name)]
+        check(len(rows) >= 50 and len(issues) >= 50,
+              "the history's rows are read with issue and placed numbers: %d issues, %d number cells, first %s"
+              % (len(issues), len(rows), rows[:1]))
 
         window = next((app.getChildAtIndex(i) for i in range(app.childCount)
                        if app.getChildAtIndex(i).getRole() == pyatspi.ROLE_FRAME
