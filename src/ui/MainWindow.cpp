@@ -321,8 +321,6 @@ void MainWindow::buildWebView()
     web->setContextMenuPolicy(Qt::NoContextMenu);
     web->setAcceptDrops(false);
     nameControl(web, QStringLiteral("服务页面"));
-    // The page's links open outside the program; Tab stays with the window's own controls.
-    web->setFocusPolicy(Qt::ClickFocus);
     web->show(); // the window may already be on the screen
 }
 
