@@ -159,6 +159,7 @@ private Q_SLOTS:
         rig.window.webView();
         QVERIFY(rig.showActive());
         QStringList unnamed;
+        QCOMPARE(Rig::accessible(&rig.window)->role(), QAccessible::Window); // a frame, not a bare panel
         QList<QAccessibleInterface *> pending {Rig::accessible(&rig.window)};
         while (!pending.isEmpty()) {
             QAccessibleInterface *node = pending.takeFirst();
@@ -250,7 +251,8 @@ private Q_SLOTS:
         QCOMPARE(missing->parent(), static_cast<QObject *>(&window));
     }
 
-    // Tab reaches the controls in reading order and comes round again; the HTML view is left out.
+    // Tab reaches the controls in reading order and comes round again, Shift+Tab goes back; the
+    // HTML view is left out.
     void tabOrder()
     {
         Rig rig;
@@ -268,6 +270,8 @@ private Q_SLOTS:
             QTest::keyClick(focus ? focus : &rig.window, Qt::Key_Tab);
         }
         QCOMPARE(reached, order + QStringList {order.first()});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), order.last());
     }
 
     // Space and Enter press the button that has the focus.
