@@ -270,7 +270,10 @@ private Q_SLOTS:
             QTest::keyClick(focus ? focus : &rig.window, Qt::Key_Tab);
         }
         QCOMPARE(reached, order + QStringList {order.first()});
+        // The last Tab went on to the second control: back twice is round to the last.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), order.first());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget()->objectName(), order.last());
     }
 
