@@ -28,6 +28,8 @@ marovane_test_packages=(
   clang-format
   # window tests: a tray host and a notification daemon on a private session bus
   dbus-daemon dbus-bin dunst tint2
+  # the screen-reader test: the desktop's accessibility bus and its Python client
+  at-spi2-core python3-pyatspi
   # the package check itself
   dpkg apt
 )
@@ -39,6 +41,7 @@ marovane_programs=(
   cmake ctest c++ make pkg-config
   clang clang-format
   xvfb-run Xvfb xauth dbus-run-session dunst tint2
+  /usr/bin/python3 /usr/libexec/at-spi-bus-launcher /usr/libexec/at-spi2-registryd
   apt-get apt-cache dpkg-query
 )
 

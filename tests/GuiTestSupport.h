@@ -4,6 +4,7 @@
 #include "RecordingPresenter.h"
 #include "TestClock.h"
 #include "TestFiles.h"
+#include "WindowControls.h"
 #include "app/Application.h"
 #include "ui/ProgramLook.h"
 #include "ui/UrlOpener.h"

@@ -201,9 +201,10 @@ struct Rig
         return app->start();
     }
 
-    template<typename T> T *control(const char *name) const
+    template<typename T>
+    T *control(const char *name, std::source_location where = std::source_location::current()) const
     {
-        return app->mainWindow()->findChild<T *>(QString::fromUtf8(name));
+        return test::designControl<T>(app->mainWindow(), name, where);
     }
     QString planText() const { return control<QPlainTextEdit>("编辑框_计划")->toPlainText(); }
     QString countdown() const { return control<QLabel>("透明标签_开奖时间")->text(); }
@@ -249,6 +250,8 @@ class TestFaultMatrix : public QObject
     std::unique_ptr<Rig> rig; // the poll cases share one running client
 
 private Q_SLOTS:
+    // A window test fails on a Qt warning it does not expect.
+    void init() { test::failOnUnexpectedWarnings(); }
     void initTestCase()
     {
         QLoggingCategory::setFilterRules(QStringLiteral("marovane.draws.info=true"));

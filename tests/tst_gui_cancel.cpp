@@ -18,6 +18,8 @@ class TestGuiCancel : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A window test fails on a Qt warning it does not expect.
+    void init() { test::failOnUnexpectedWarnings(); }
     void closeSplashWhileConnecting()
     {
         // Reads the requests and never answers, so the client waits for its time-out.

@@ -51,6 +51,8 @@ class TstGuiChart : public QObject
     Q_OBJECT
 
 private slots:
+    // A window test fails on a Qt warning it does not expect.
+    void init() { test::failOnUnexpectedWarnings(); }
     void labelsReadableInClient()
     {
         QTemporaryDir serviceDir;

@@ -115,6 +115,8 @@ class TstGuiInstance : public QObject
     Q_OBJECT
 
 private slots:
+    // A window test fails on a Qt warning it does not expect.
+    void init() { test::failOnUnexpectedWarnings(); }
     // The running copy answers a later start, which then ends; once the running copy has gone, the
     // next start runs.
     void secondClaim()

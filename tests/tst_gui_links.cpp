@@ -83,6 +83,8 @@ class TestGuiLinks : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A window test fails on a Qt warning it does not expect.
+    void init() { test::failOnUnexpectedWarnings(); }
     void rule_data()
     {
         QTest::addColumn<QString>("url");

@@ -1,5 +1,6 @@
 // The settings file: GBK INI text, read and written without touching any other line.
 #include "TestFiles.h"
+#include "WindowControls.h"
 #include "app/SettingsFile.h"
 #include "common/Gbk.h"
 
@@ -34,6 +35,8 @@ class TestGuiSettings : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A window test fails on a Qt warning it does not expect.
+    void init() { test::failOnUnexpectedWarnings(); }
     void read_data()
     {
         QTest::addColumn<QByteArray>("content");

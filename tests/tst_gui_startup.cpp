@@ -103,9 +103,10 @@ struct Rig
     }
 
     MainWindow *window() const { return app->mainWindow(); }
-    template<typename T> T *control(const char *name) const
+    template<typename T>
+    T *control(const char *name, std::source_location where = std::source_location::current()) const
     {
-        return window()->findChild<T *>(QString::fromUtf8(name));
+        return test::designControl<T>(window(), name, where);
     }
     QTreeWidget *list() const { return control<QTreeWidget>("超级列表框_历史开奖"); }
     QString planText() const { return control<QPlainTextEdit>("编辑框_计划")->toPlainText(); }
@@ -141,6 +142,9 @@ class TestGuiStartup : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A window test fails on a Qt warning it does not expect.
+    void init() { test::failOnUnexpectedWarnings(); }
+
     // The service's words (its error messages, the issue, the numbers, an announced version) reach
     // labels and message boxes, which would render markup: every one of them shows plain text.
     void serviceWordsShownAsText()
@@ -354,8 +358,7 @@ private Q_SLOTS:
         Application &app = rig.makeClient(deadAddress, deadAddress);
         QString comboText;
         rig.presenter.onMessage = [&](const QString &) {
-            comboText
-                = app.mainWindow()->findChild<QComboBox *>(QStringLiteral("组合框_公式期数"))->currentText();
+            comboText = test::designControl<QComboBox>(app.mainWindow(), "组合框_公式期数")->currentText();
         };
         QVERIFY(!app.start());
         QCOMPARE(comboText, shown);
@@ -427,7 +430,7 @@ private Q_SLOTS:
         rig.window()->move(100, 80);
         rig.click("超级按钮_复制");
         QCOMPARE(QGuiApplication::clipboard()->text(), box->toPlainText());
-        auto *balloon = rig.window()->findChild<BalloonTip *>(QStringLiteral("气球提示框1"));
+        auto *balloon = rig.control<BalloonTip>("气球提示框1");
         QVERIFY(balloon->isVisible());
         QCOMPARE(balloon->text(), QStringLiteral("已复制到剪辑版"));
         const QPoint origin = rig.window()->geometry().topLeft();
@@ -508,11 +511,12 @@ private Q_SLOTS:
         view.attach(&window);
         const QString caption = QStringLiteral("当前期号：") + issue;
         view.showDraw(caption, numbers);
-        QLabel *issueLabel = window.findChild<QLabel *>(QStringLiteral("透明标签_当前期号"));
+        QLabel *issueLabel = test::designControl<QLabel>(&window, "透明标签_当前期号");
         QCOMPARE(issueLabel->text(), caption.left(100));
         QCOMPARE(issueLabel->textFormat(), Qt::PlainText);
         for (int k = 1; k <= 10; ++k) {
-            auto *label = window.findChild<QLabel *>(QStringLiteral("透明标签_开奖%1").arg(k));
+            auto *label
+                = test::designControl<QLabel>(&window, ("透明标签_开奖" + QByteArray::number(k)).constData());
             QCOMPARE(label->text(), places[k - 1]);
             QCOMPARE(label->textFormat(), Qt::PlainText);
         }

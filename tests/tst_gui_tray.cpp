@@ -161,6 +161,7 @@ private slots:
 
     void init()
     {
+        test::failOnUnexpectedWarnings();
         fake.shown.clear();
         fake.refuse = false;
         if (QByteArrayView(QTest::currentTestFunction()) != "trayStartedLater")
@@ -394,7 +395,7 @@ private slots:
         QVERIFY(test::readBytes(rig.settingsPath()).contains(toGbk(QStringLiteral("新开奖通知=1"))));
     }
 
-    // The icon sits in the tray with its menu; its "退出" ends the program as the close button does.
+    // The icon sits in the tray with its named menu; its "退出" ends the program as the close button does.
     void trayMenu()
     {
         if (!QSystemTrayIcon::isSystemTrayAvailable())
@@ -411,6 +412,8 @@ private slots:
         }
         QCOMPARE(texts,
             (QStringList {QStringLiteral("显示窗口"), QStringLiteral("新开奖通知"), QStringLiteral("退出")}));
+        // A screen reader names the menu as well as its entries.
+        QCOMPARE(icon->contextMenu()->accessibleName(), QStringLiteral("Marovane 托盘菜单"));
 
         rig.window()->showMinimized();
         icon->contextMenu()->actions().at(0)->trigger();

@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 #include "UpdateOffer.h"
 #include "UpdateServiceSupport.h"
+#include "WindowControls.h"
 #include "app/Application.h"
 #include "app/UpdaterFile.h"
 #include "common/Clock.h"
@@ -41,6 +42,8 @@ class TestUpdateStartup : public QObject
     Q_OBJECT
 
 private slots:
+    // A window test fails on a Qt warning it does not expect.
+    void init() { test::failOnUnexpectedWarnings(); }
     void answerEndsStartUp_data();
     void answerEndsStartUp();
 };

@@ -25,6 +25,7 @@ BalloonTip::BalloonTip(QWidget *parent)
 void BalloonTip::showAt(const QPoint &tipPoint, const QString &text)
 {
     message = text;
+    setAccessibleName(text); // what a screen reader reads of the bubble
     tip = tipPoint;
     const QFontMetrics metrics(font());
     const QSize box(metrics.horizontalAdvance(text) + 2 * padX, metrics.height() + 2 * padY);

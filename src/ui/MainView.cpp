@@ -1,5 +1,6 @@
 #include "MainView.h"
 
+#include "AccessibleText.h"
 #include "LinkRule.h"
 #include "MainWindow.h"
 #include "NumberLabel.h"
@@ -7,6 +8,7 @@
 #include "common/WebAddress.h"
 #include "draws/DrawRecord.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -29,6 +31,15 @@ QString shown(const QString &text)
     return text.size() > shownLength ? text.left(shownLength) : text;
 }
 
+// The ten place numbers of a draw as the window shows them.
+QStringList shownPlaces(const DrawRecord &draw)
+{
+    QStringList places = draw.placeNumbers();
+    for (QString &number : places)
+        number = shown(number);
+    return places;
+}
+
 } // namespace
 
 void MainView::attach(MainWindow *mainWindow)
@@ -39,27 +50,41 @@ void MainView::attach(MainWindow *mainWindow)
 void MainView::showCountdown(const QString &text)
 {
     // The same text comes three times a second; setting it again would repaint the label each time.
-    if (window && window->countdownLabel()->text() != text)
+    if (window && window->countdownLabel()->text() != text) {
         window->countdownLabel()->setText(text);
+        nameControl(window->countdownLabel(), countdownName(text));
+    }
 }
 
 void MainView::addHistoryRow(const QString &issue, const QString &numbers)
 {
-    if (window)
-        window->historyList()->insertTopLevelItem(
-            0, new QTreeWidgetItem(QStringList {shown(issue), shown(numbers)}));
+    if (!window)
+        return;
+    auto *row = new QTreeWidgetItem(QStringList {shown(issue), shown(numbers)});
+    // A screen reader reads the row's cells with what they hold.
+    row->setData(0, Qt::AccessibleTextRole, QStringLiteral("开奖期号 ") + shown(issue));
+    DrawRecord draw;
+    draw.numbers = numbers;
+    row->setData(1, Qt::AccessibleTextRole, QStringLiteral("开奖号 ") + placedNumbers(shownPlaces(draw)));
+    window->historyList()->insertTopLevelItem(0, row);
 }
 
 void MainView::showDraw(const QString &caption, const QString &numbers)
 {
     if (!window)
         return;
-    window->issueLabel()->setText(shown(caption));
+    QLabel *issue = window->issueLabel();
+    issue->setText(shown(caption));
     DrawRecord draw;
     draw.numbers = numbers;
-    const QStringList places = draw.placeNumbers();
+    const QStringList places = shownPlaces(draw);
     for (int k = 1; k <= 10; ++k)
-        window->placeLabel(k)->setText(shown(places[k - 1]));
+        window->placeLabel(k)->setNumber(places[k - 1]);
+    // The new draw is announced once, as the issue with its numbers in their places; the
+    // countdown's ticks announce nothing.
+    nameControl(issue, issue->text(), placedNumbers(places));
+    QAccessibleEvent announcement(issue, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announcement);
 }
 
 void MainView::pauseTimers(bool pause)

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AccessibleText.h"
 #include "BalloonTip.h"
 #include "HistoryDelegate.h"
 #include "NumberLabel.h"
@@ -8,9 +9,11 @@
 #include "TitleLabel.h"
 #include "UserGesture.h"
 
+#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,6 +21,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QTreeWidget>
@@ -30,6 +35,8 @@ namespace marovane {
 namespace {
 
 const QSize backgroundSize(1050, 700);
+// Set on a control while it has a focus the keyboard gave it; the style draws the focus then.
+const char *const keyboardFocusProperty = "keyboardFocus";
 
 const char *const windowStyle = R"(
 QLabel { color: #1f2a44; }
@@ -72,6 +79,12 @@ PlanEditBox, QPlainTextEdit#编辑框_计划 { background: #fbfcfe; color: #1f2a
 QTreeWidget { border: none; background: #ffffff; alternate-background-color: #f4f7fb; color: #1f2a44;
               font-size: 12px; selection-background-color: #dbe8fb; selection-color: #10203d; outline: 0; }
 QTreeWidget::item { height: 20px; }
+QPushButton[look="picture"][keyboardFocus="true"] { background: rgba(255, 255, 255, 70);
+                                                    border: 2px solid #ffc266; outline: none; }
+QPushButton[look="action"][keyboardFocus="true"], QPushButton[look="accent"][keyboardFocus="true"] {
+    border: 2px solid #ffc266; outline: none; }
+QComboBox[keyboardFocus="true"] { border: 2px solid #3b82d6; }
+PlanEditBox[keyboardFocus="true"], QTreeWidget[keyboardFocus="true"] { border: 2px solid #3b82d6; }
 QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }
 QScrollBar::handle:vertical { background: #c3ccda; border-radius: 4px; min-height: 24px; }
 QScrollBar::handle:vertical:hover { background: #a8b4c8; }
@@ -107,8 +120,19 @@ QPushButton *button(
 {
     auto *widget = place(new QPushButton(text, parent), name, geometry, look);
     widget->setCursor(Qt::PointingHandCursor);
-    widget->setFocusPolicy(Qt::NoFocus);
+    // The keyboard reaches every button (Tab), and Enter presses it as Space does; a click
+    // leaves the focus where it was.
+    widget->setFocusPolicy(Qt::TabFocus);
+    widget->setAutoDefault(true);
     return widget;
+}
+
+// The window is a window to a screen reader too (a plain widget would be a bare panel there).
+QAccessibleInterface *accessibleWindow(const QString &, QObject *object)
+{
+    if (auto *window = qobject_cast<MainWindow *>(object))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
 }
 
 } // namespace
@@ -119,6 +143,11 @@ MainWindow::MainWindow(UrlOpener &urlOpener, QWidget *parent)
     , background(new QSvgRenderer(QStringLiteral(":/pictures/background.svg"), this))
 {
     setObjectName(QStringLiteral("Marovane"));
+    static const bool accessibleAsWindow = [] {
+        QAccessible::installFactory(accessibleWindow);
+        return true;
+    }();
+    Q_UNUSED(accessibleAsWindow)
     setFixedSize(designSize);
     setStyleSheet(QString::fromUtf8(windowStyle));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/marovane.svg")));
@@ -127,6 +156,11 @@ MainWindow::MainWindow(UrlOpener &urlOpener, QWidget *parent)
     buildDrawPanel();
     buildPlanArea();
     buildHistory();
+    // The focus is shown where the keyboard put it, not after a click or at start.
+    for (QWidget *control : keyboardOrder())
+        control->installEventFilter(this);
+    // The window opens with the focus in the plan, whose text the keyboard can then select.
+    plan->setFocus(Qt::OtherFocusReason);
 
     timer = new QTimer(this);
     timer->setObjectName(QStringLiteral("时钟_剩余开奖时间"));
@@ -154,10 +188,12 @@ void MainWindow::buildTitleBar()
     minimiseButton->setIcon(QIcon(QStringLiteral(":/pictures/minimise.svg")));
     minimiseButton->setIconSize({28, 33});
     minimiseButton->setToolTip(QStringLiteral("最小化"));
+    nameControl(minimiseButton, QStringLiteral("最小化"), QStringLiteral("把窗口缩到任务栏"));
     closeButton = button(this, "图形按钮1", {1021, 0, 28, 33}, {}, "picture");
     closeButton->setIcon(QIcon(QStringLiteral(":/pictures/close.svg")));
     closeButton->setIconSize({28, 33});
     closeButton->setToolTip(QStringLiteral("关闭"));
+    nameControl(closeButton, QStringLiteral("关闭"), QStringLiteral("关闭窗口并退出程序"));
     connect(minimiseButton, &QPushButton::clicked, this, &QWidget::showMinimized);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
 }
@@ -171,9 +207,10 @@ void MainWindow::buildDrawPanel()
     currentIssue->setTextFormat(Qt::PlainText); // the issue comes from the service
     for (int k = 1; k <= 10; ++k) {
         const QByteArray name = "透明标签_开奖" + QByteArray::number(k);
-        NumberLabel *number = place(new NumberLabel(this), name.constData(), {33 + 50 * (k - 1), 98, 27, 28});
+        NumberLabel *number
+            = place(new NumberLabel(k, this), name.constData(), {33 + 50 * (k - 1), 98, 27, 28});
         number->setTextFormat(Qt::PlainText);
-        number->setText(QStringLiteral("00"));
+        number->setNumber(QStringLiteral("00"));
         QFont font = number->font();
         font.setPixelSize(14);
         font.setBold(true);
@@ -185,6 +222,7 @@ void MainWindow::buildDrawPanel()
     countdown
         = label(this, "透明标签_开奖时间", {183, 167, 152, 24}, QStringLiteral("00：00：00"), "countdown");
     countdown->setAlignment(Qt::AlignCenter);
+    nameControl(countdown, countdownName(countdown->text()));
     // Digits and a colon need no shaping; skipping it keeps the repaint each second cheap.
     QFont countdownFont = countdown->font();
     countdownFont.setStyleStrategy(QFont::PreferNoShaping);
@@ -195,25 +233,36 @@ void MainWindow::buildPlanArea()
 {
     plan = place(new PlanEditBox(this), "编辑框_计划", {5, 222, 530, 395});
     plan->setHeading(QStringLiteral("计划详情"));
+    nameControl(plan, QStringLiteral("计划详情"),
+        QStringLiteral("只读的计划文字；Ctrl+C 复制选中的文字，未选中时复制全部"));
 
     // The canvas lies over the top right corner of the plan box.
     canvas = place(new QWidget(this), "画板_期数设置", {332, 222, 186, 32});
     canvas->setAutoFillBackground(true);
-    label(canvas, "透明标签7", {12, 4, 77, 24}, QStringLiteral("公式期数设置"));
+    QLabel *periodsTitle = label(canvas, "透明标签7", {12, 4, 77, 24}, QStringLiteral("公式期数设置"));
     periods = place(new QComboBox(canvas), "组合框_公式期数", {89, 5, 40, 20});
     periods->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
     periods->setCursor(Qt::PointingHandCursor);
+    nameControl(periods, QStringLiteral("公式期数"), QStringLiteral("一次预测覆盖的期数，按“切换”生效"));
+    nameControl(periods->view(), QStringLiteral("公式期数"));
+    // Where the desktop names a combo box by its value, the label is its name.
+    periodsTitle->setBuddy(periods);
     switchButton = button(canvas, "超级按钮_期数切换", {128, 0, 57, 31}, QStringLiteral("切换"), "action");
+    nameControl(switchButton, QStringLiteral("切换"), QStringLiteral("按选中的公式期数重新生成计划"));
     // The switch button sits on the combo box's right edge; keep the box whole on top of it.
     periods->raise();
 
     clearButton = button(
         this, "超级按钮_清理计划", {178, 621, 146, 34}, QStringLiteral("清理计划并重新获取"), "accent");
     copyButton = button(this, "超级按钮_复制", {451, 622, 57, 31}, QStringLiteral("复制"), "action");
+    nameControl(clearButton, QStringLiteral("清理计划并重新获取"), QStringLiteral("按开奖历史重新生成计划"));
+    nameControl(copyButton, QStringLiteral("复制"), QStringLiteral("把全部计划文字复制到剪贴板"));
+    nameScrollBars(plan, QStringLiteral("计划详情"));
 
     connect(switchButton, &QPushButton::clicked, this, &MainWindow::periodSwitchClicked);
     connect(clearButton, &QPushButton::clicked, this, &MainWindow::clearClicked);
     connect(copyButton, &QPushButton::clicked, this, &MainWindow::copyPlan);
+    connect(plan, &PlanEditBox::copyAllRequested, this, &MainWindow::copyPlan);
 }
 
 void MainWindow::buildHistory()
@@ -230,7 +279,9 @@ void MainWindow::buildHistory()
     history->setUniformRowHeights(true);
     history->setAlternatingRowColors(true);
     history->setIndentation(0);
-    history->setFocusPolicy(Qt::NoFocus);
+    history->setFocusPolicy(Qt::StrongFocus);
+    nameControl(history, QStringLiteral("历史开奖"), QStringLiteral("最近的开奖，最新的在最上面"));
+    nameScrollBars(history, QStringLiteral("历史开奖"));
     history->setSelectionMode(QAbstractItemView::SingleSelection);
     history->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     history->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -270,7 +321,59 @@ void MainWindow::buildWebView()
     web->setPage(page);
     web->setContextMenuPolicy(Qt::NoContextMenu);
     web->setAcceptDrops(false);
+    nameControl(web, QStringLiteral("服务页面"));
     web->show(); // the window may already be on the screen
+}
+
+void MainWindow::nameScrollBars(QAbstractScrollArea *area, const QString &areaName)
+{
+    nameControl(area->verticalScrollBar(), areaName + QStringLiteral(" 竖向滚动条"));
+    nameControl(area->horizontalScrollBar(), areaName + QStringLiteral(" 横向滚动条"));
+}
+
+QList<QWidget *> MainWindow::keyboardOrder() const
+{
+    // The period choice and its switch, the plan and its buttons, the history, then the title
+    // bar's buttons.
+    return {periods, switchButton, plan, clearButton, copyButton, history, minimiseButton, closeButton};
+}
+
+bool MainWindow::focusNextPrevChild(bool next)
+{
+    // Tab goes round the window's own controls only: the HTML view would keep it in the page.
+    const QList<QWidget *> order = keyboardOrder();
+    const qsizetype at = order.indexOf(focusWidget());
+    for (qsizetype step = 1; step <= order.size(); ++step) {
+        const qsizetype index = at < 0 ? (next ? step - 1 : order.size() - step)
+                                       : (at + (next ? step : -step) + order.size()) % order.size();
+        QWidget *control = order.at(index);
+        if (control->isVisible() && control->isEnabled()) {
+            control->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        // The window losing or regaining the activation leaves the mark as it was.
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            const bool byKeyboard = event->type() == QEvent::FocusIn
+                && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                    || reason == Qt::ShortcutFocusReason);
+            auto *control = static_cast<QWidget *>(watched);
+            if (control->property(keyboardFocusProperty).toBool() != byKeyboard) {
+                control->setProperty(keyboardFocusProperty, byKeyboard);
+                control->style()->unpolish(control);
+                control->style()->polish(control);
+                control->update();
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::setCanvasColour(const QColor &colour)

@@ -5,6 +5,7 @@
 
 #include <array>
 
+class QAbstractScrollArea;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -64,6 +65,8 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildTitleBar();
@@ -71,6 +74,9 @@ private:
     void buildPlanArea();
     void buildHistory();
     void buildWebView();
+    void nameScrollBars(QAbstractScrollArea *area, const QString &areaName);
+    // The controls Tab reaches, in its order.
+    QList<QWidget *> keyboardOrder() const;
 
     UrlOpener &opener;
     QSvgRenderer *background;

@@ -1,15 +1,23 @@
 #include "NumberLabel.h"
 
+#include "AccessibleText.h"
 #include "NumberColours.h"
 
 #include <QPainter>
 
 namespace marovane {
 
-NumberLabel::NumberLabel(QWidget *parent)
+NumberLabel::NumberLabel(int place, QWidget *parent)
     : QLabel(parent)
+    , placeNumber(place)
 {
     setAlignment(Qt::AlignCenter);
+}
+
+void NumberLabel::setNumber(const QString &number)
+{
+    setText(number);
+    nameControl(this, (placeName(placeNumber) + u' ' + number).trimmed());
 }
 
 void NumberLabel::paintEvent(QPaintEvent *)

@@ -54,7 +54,11 @@ void PlanEditBox::setHeading(const QString &text)
 void PlanEditBox::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
-        copy(); // cutting copies and leaves the text in place
+        // Cutting copies and leaves the text in place.
+        if (textCursor().hasSelection())
+            copy();
+        else
+            emit copyAllRequested();
         event->accept();
         return;
     }

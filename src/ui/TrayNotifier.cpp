@@ -27,6 +27,7 @@ TrayNotifier::TrayNotifier(QWidget *window, DesktopNotifier *notifier, bool noti
     , store(std::move(store))
 {
     trayMenu = new QMenu;
+    trayMenu->setAccessibleName(QStringLiteral("Marovane 托盘菜单"));
     QAction *show = trayMenu->addAction(QStringLiteral("显示窗口"));
     toggle = trayMenu->addAction(QStringLiteral("新开奖通知"));
     toggle->setCheckable(true);
