@@ -5,6 +5,7 @@
 #include "NumberLabel.h"
 #include "PlanEditBox.h"
 #include "ServicePage.h"
+#include "StreakStrip.h"
 #include "TitleLabel.h"
 #include "UserGesture.h"
 
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSvgRenderer>
+#include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWebEngineProfile>
@@ -210,6 +212,23 @@ void MainWindow::buildPlanArea()
         this, "超级按钮_清理计划", {178, 621, 146, 34}, QStringLiteral("清理计划并重新获取"), "accent");
     copyButton = button(this, "超级按钮_复制", {451, 622, 57, 31}, QStringLiteral("复制"), "action");
 
+    chooseButton
+        = button(this, "超级按钮_选择计划", {20, 622, 120, 31}, QStringLiteral("选择计划"), "action");
+    // Shown only while several plans are followed.
+    tabs = place(new QTabBar(this), "计划标签", {96, 224, 232, 30});
+    tabs->setDrawBase(false);
+    tabs->setExpanding(false);
+    tabs->setUsesScrollButtons(true);
+    tabs->setElideMode(Qt::ElideNone);
+    tabs->hide();
+    streaks = place(new StreakStrip(this), "连挂统计", {5, 587, 530, 30});
+    streaks->hide();
+
+    connect(chooseButton, &QPushButton::clicked, this, &MainWindow::choosePlansClicked);
+    connect(tabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (index >= 0)
+            emit planTabChosen(index);
+    });
     connect(switchButton, &QPushButton::clicked, this, &MainWindow::periodSwitchClicked);
     connect(clearButton, &QPushButton::clicked, this, &MainWindow::clearClicked);
     connect(copyButton, &QPushButton::clicked, this, &MainWindow::copyPlan);
@@ -270,6 +289,22 @@ void MainWindow::buildWebView()
     web->setContextMenuPolicy(Qt::NoContextMenu);
     web->setAcceptDrops(false);
     web->show(); // the window may already be on the screen
+}
+
+void MainWindow::setPlanNames(const QStringList &names, int shown)
+{
+    const QSignalBlocker block(tabs);
+    while (tabs->count() > 0)
+        tabs->removeTab(0);
+    for (const QString &name : names)
+        tabs->addTab(name);
+    tabs->setCurrentIndex(shown);
+    const bool several = !names.isEmpty();
+    tabs->setVisible(several);
+    streaks->setVisible(several);
+    plan->setGeometry(several ? QRect(5, 222, 530, 365) : QRect(5, 222, 530, 395));
+    tabs->raise();
+    canvas->raise();
 }
 
 void MainWindow::setCanvasColour(const QColor &colour)
