@@ -211,8 +211,11 @@ void Application::choosePlans()
         return;
     auto *chooser = new PlanChooser(clientSession.board().followed(), periodCount, window.get());
     chooser->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(
-        chooser, &QDialog::accepted, window.get(), [this, chooser] { followPlans(chooser->plans()); });
+    // Followed once the dialog has finished closing: the replay lets events run, and the dialog
+    // deletes itself among them.
+    QObject::connect(chooser, &QDialog::accepted, window.get(), [this, chooser] {
+        QTimer::singleShot(0, window.get(), [this, plans = chooser->plans()] { followPlans(plans); });
+    });
     chooser->open();
 }
 

@@ -73,7 +73,7 @@ public:
 private:
     void readSettings();
     // Several plans (or another than the default one) are followed: tabs and streaks are shown.
-    bool followsSeveral() const { return !PlanChoice::isDefault(clientSession.board().followed()); }
+    bool followsSeveral() { return !PlanChoice::isDefault(clientSession.board().followed()); }
     void showPeriodCount(qint32 periods);
     void updatePlanArea();
     void writeFollowedPlans(const QList<FollowedPlan> &plans);
