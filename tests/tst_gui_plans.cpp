@@ -13,6 +13,7 @@
 #include "ui/StreakStrip.h"
 #include "ui/TrayNotifier.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
@@ -220,6 +221,10 @@ private Q_SLOTS:
         QVERIFY(rig.settingsText().contains(QStringLiteral("跟随计划=前5独胆:2,亚军3胆:1,7号大小:2,")));
         QVERIFY(rig.settingsText().contains(QStringLiteral("公式期数=2\r\n")));
         QVERIFY(rig.planText().contains(QRegularExpression(QStringLiteral("^\\d+期 亚军3胆 "))));
+        // 复制 copies the shown plan.
+        QTest::mouseClick(
+            rig.window()->findChild<QPushButton *>(QStringLiteral("超级按钮_复制")), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), rig.planText());
 
         QVERIFY(rig.startClient());
         QCOMPARE(rig.app->session().board().followed(), plans);

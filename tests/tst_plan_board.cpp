@@ -294,10 +294,22 @@ private Q_SLOTS:
             QVERIFY(streaks.hits + streaks.misses >= 16); // fifty issues, at most three each
         }
 
+        // A new draw moves every plan, whichever is shown.
+        DrawRecord draw;
+        draw.issue = QStringLiteral("750");
+        draw.numbers = hitNumbers();
+        rig.board.onNewDraw(draw);
+        for (int i = 1; i <= plans.size(); ++i) {
+            const QList<ForecastRecord> &records = rig.engine.entryAt(i).records;
+            QVERIFY(records.last().state == RecordState::pending);
+            QCOMPARE(records.at(records.size() - 2).checkedIssue, QStringLiteral("750"));
+        }
+        QCOMPARE(rig.box.content(), rig.board.boxText(0));
+
         rig.board.showPlan(2);
         QCOMPARE(rig.board.planTitle(), QStringLiteral("3号车位置"));
         QCOMPARE(rig.box.content(), rig.board.boxText(2));
-        QCOMPARE(refreshes, 2);
+        QCOMPARE(refreshes, 3);
         rig.board.showPlan(4); // no such plan
         QCOMPARE(rig.board.shownIndex(), 2);
 
