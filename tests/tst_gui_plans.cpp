@@ -4,9 +4,11 @@
 #include "ServerTestSupport.h"
 #include "ToolRun.h"
 
+#include "DrawSchedule.h"
 #include "PlanService.h"
 #include "common/Gbk.h"
 #include "plan/PlanBoard.h"
+#include "ui/DesktopNotifier.h"
 #include "ui/MainWindow.h"
 #include "ui/PlanChooser.h"
 #include "ui/PlanEditBox.h"
@@ -52,10 +54,12 @@ struct Rig
         return service->start();
     }
     QString bootstrapUrl() const { return service->baseUrl() + QStringLiteral("/appinit.php"); }
-    bool startClient()
+    bool startClient(DesktopNotifier *notifier = nullptr)
     {
         app.reset();
-        app = std::make_unique<Application>(seams.environment(workDir.path(), service->baseUrl()));
+        AppEnvironment env = seams.environment(workDir.path(), service->baseUrl());
+        env.notifier = notifier;
+        app = std::make_unique<Application>(env);
         return app->start();
     }
 
@@ -119,6 +123,14 @@ struct Rig
     QRandomGenerator random {20261213};
     std::unique_ptr<PlanService> service;
     std::unique_ptr<Application> app;
+};
+
+class RecordingNotifier final : public DesktopNotifier
+{
+public:
+    bool isAvailable() const override { return true; }
+    void notify(const QString &, const QString &body) override { bodies.append(body); }
+    QStringList bodies;
 };
 
 QString settingsValue(const QList<FollowedPlan> &plans)
@@ -237,6 +249,44 @@ private Q_SLOTS:
         QVERIFY(rig.startClient());
         QVERIFY(!rig.window()->planTabs()->isVisible());
         QCOMPARE(rig.app->formulaPeriodCount(), 1);
+    }
+
+    // A new draw while the window is out of sight: every plan moves, and the notification names the
+    // outcome of each of the first five.
+    void newDrawNotifiesEveryPlan()
+    {
+        const QList<FollowedPlan> plans {{"冠军5胆", 1}, {"前3名5*5*5注", 2}, {"4号车位置", 3},
+            {"亚军单双", 1}, {"10号大小", 2}, {"冠亚和值单双", 3}, {"前5独胆", 2}};
+        Rig rig;
+        RecordingNotifier notifier;
+        QVERIFY(rig.startService());
+        rig.writeSettings(settingsValue(plans));
+        QVERIFY(rig.startClient(&notifier));
+        rig.window()->showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.window()->isMinimized(), 5000);
+
+        const StoredDraw next = rig.service->schedule().upcoming();
+        rig.seams.clock.seconds = next.scheduledAt + 7;
+        for (int i = 0; i < 3; ++i)
+            rig.app->session().ticker().tick();
+        const StoredDraw draw = *rig.service->schedule().latest();
+        QCOMPARE(draw.issue, next.issue);
+        const QString issue = QString::number(draw.issue);
+
+        QStringList lines;
+        for (int i = 0; i < plans.size(); ++i) {
+            const QString text = rig.app->session().engine().planText(plans.at(i).name);
+            // Every plan has checked the new draw: the forecast it decided, or the one still waiting.
+            const QList<ForecastRecord> &records = rig.app->session().engine().entryAt(i + 1).records;
+            QVERIFY(
+                records.last().checkedIssue == issue || records.at(records.size() - 2).checkedIssue == issue);
+            if (i < TrayNotifier::mostNamed)
+                lines << plans.at(i).name + u' ' + TrayNotifier::latestOutcome(text, issue);
+        }
+        lines << QStringLiteral("另有2个计划");
+        QCOMPARE(notifier.bodies.size(), 1);
+        QCOMPARE(notifier.bodies.first(),
+            QString(draw.numbers).replace(u',', u' ') + QStringLiteral("\n计划：") + lines.join(u'\n'));
     }
 
     // The notification names each followed plan's outcome, the rest counted past five.
