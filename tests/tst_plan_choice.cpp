@@ -123,6 +123,12 @@ private Q_SLOTS:
         const QList<FollowedPlan> plans = PlanChoice::parseSettings(pieces.join(u','), 3);
         QCOMPARE(plans.size(), PlanChoice::mostFollowed);
         QCOMPARE(plans.last().name, QStringLiteral("8号大小"));
+
+        // Past the first hundred pieces nothing more is tried.
+        const QString refused = QStringList(PlanChoice::mostRead, QStringLiteral("前6独胆:1")).join(u',');
+        QVERIFY(PlanChoice::parseSettings(refused + QStringLiteral(",冠军5胆:1"), 3).isEmpty());
+        QCOMPARE(
+            PlanChoice::parseSettings(refused.section(u',', 1) + QStringLiteral(",冠军5胆:1"), 3).size(), 1);
     }
 
     void defaultSet()

@@ -76,8 +76,9 @@ QList<FollowedPlan> parseSettings(const QString &text, qint32 fallbackPeriods)
 {
     QList<FollowedPlan> plans;
     QSet<QString> seen;
+    int read = 0;
     for (const QString &piece : text.split(u',', Qt::SkipEmptyParts)) {
-        if (plans.size() >= mostFollowed)
+        if (plans.size() >= mostFollowed || ++read > mostRead)
             break;
         const qsizetype colon = piece.lastIndexOf(u':');
         FollowedPlan plan;

@@ -24,6 +24,9 @@ inline const QString defaultPlan = QStringLiteral("前5独胆");
 
 // Most plans followed at once; a longer list (a hand-edited file) is cut there.
 constexpr int mostFollowed = 30;
+// Most pieces of a settings value looked at, usable or not, so that a damaged file cannot hold up
+// the start with a flood of names to try.
+constexpr int mostRead = 100;
 
 // 冠军5胆, 亚军3胆, 季军10胆: `place` 1 to 3, `count` numbers.
 QString placePicksName(int place, int count);
@@ -41,9 +44,9 @@ bool accepts(const QString &name);
 
 // The settings value: "前5独胆:3,冠军5胆:2", in the order the plans were chosen.
 QString settingsText(const QList<FollowedPlan> &plans);
-// Reads a settings value: names the engine refuses, repeated names and pieces after the
-// mostFollowed-th are passed over; a period count that is not 1, 2 or 3 reads as `fallbackPeriods`.
-// Empty when nothing usable is left.
+// Reads a settings value: names the engine refuses, repeated names, plans after the mostFollowed-th
+// and pieces after the mostRead-th are passed over; a period count that is not 1, 2 or 3 reads as
+// `fallbackPeriods`. Empty when nothing usable is left.
 QList<FollowedPlan> parseSettings(const QString &text, qint32 fallbackPeriods);
 // True for the plan set every existing settings file means: the default plan alone.
 bool isDefault(const QList<FollowedPlan> &plans);

@@ -222,6 +222,8 @@ void MainWindow::buildPlanArea()
     tabs->setElideMode(Qt::ElideNone);
     tabs->hide();
     streaks = place(new StreakStrip(this), "连挂统计", {5, 587, 530, 30});
+    streaks->setAccessibleName(QStringLiteral("连挂统计"));
+    tabs->setAccessibleName(QStringLiteral("跟随的计划"));
     streaks->hide();
 
     connect(chooseButton, &QPushButton::clicked, this, &MainWindow::choosePlansClicked);
