@@ -23,8 +23,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QPushButton>
-#include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWebEngineView>
