@@ -2,6 +2,7 @@
 #include "draws/DrawRecord.h"
 #include "plan/PlanBoard.h"
 #include "plan/PlanEngine.h"
+#include "plan/PlanSetup.h"
 #include "plan/PlanTextSink.h"
 #include "rules/RulePrototypes.h"
 
@@ -53,6 +54,49 @@ struct Rig
 int seedOfIssue(int issue)
 {
     return issue * 7 + 3;
+}
+
+// Follows `plans` as start-up does with several plans chosen, and replays a history of fifty draws.
+void followAndReplay(Rig &rig, const QList<FollowedPlan> &plans)
+{
+    QList<PlanSetup> setups;
+    for (const FollowedPlan &plan : plans)
+        setups.append({plan.name, plan.name, plan.periods});
+    QVERIFY(setUpPlans(rig.engine, setups));
+    rig.board.follow(plans);
+    rig.history.replaceFromTable(drawTable(50, 700, 6, seedOfIssue), 50);
+    rig.board.replay(plans.first().periods);
+}
+
+// The spans of the plan lines of a box text: 1 for "A期", 2 or more for "A→B期".
+QList<int> spanLengths(const QString &boxText)
+{
+    static const QRegularExpression span(
+        QStringLiteral(R"(^(\d+)(?:→(\d+))?期 )"), QRegularExpression::MultilineOption);
+    QList<int> lengths;
+    for (auto it = span.globalMatch(boxText); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        lengths.append(
+            match.captured(2).isEmpty() ? 1 : match.captured(2).toInt() - match.captured(1).toInt() + 1);
+    }
+    return lengths;
+}
+
+// The streaks counted from the outcomes a box text shows, apart from the engine's records.
+PlanStreaks streaksOfText(const QString &boxText)
+{
+    static const QRegularExpression outcome(QStringLiteral("(期→中|期→无)\r\n"));
+    PlanStreaks streaks;
+    for (auto it = outcome.globalMatch(boxText); it.hasNext();) {
+        const bool hit = it.next().captured(1) == QStringLiteral("期→中");
+        streaks.hits += hit ? 1 : 0;
+        streaks.misses += hit ? 0 : 1;
+        streaks.currentMisses = hit ? 0 : streaks.currentMisses + 1;
+        streaks.longestMisses = qMax(streaks.longestMisses, streaks.currentMisses);
+        streaks.recent.append(hit ? RecordState::hit : RecordState::missed);
+    }
+    streaks.recent = streaks.recent.mid(qMax(0, int(streaks.recent.size()) - PlanStreaks::recentCount));
+    return streaks;
 }
 
 } // namespace
@@ -221,6 +265,79 @@ private Q_SLOTS:
         QCOMPARE(rig.engine.entryAt(1).periods, 2);
         QCOMPARE(rig.box.content(),
             QStringLiteral("\r\n\r\n当前计划统计：总计0期，中0期，挂0期，中奖率为0%") + tail);
+    }
+
+    // Several plans: each keeps its own period count, the box shows the chosen one, a period switch
+    // changes only the shown plan, and every plan's streaks agree with its text.
+    void severalPlans()
+    {
+        Rig rig;
+        int refreshes = 0;
+        rig.board.setRefreshListener([&refreshes] { ++refreshes; });
+        const QList<FollowedPlan> plans {
+            {"冠军5胆", 1}, {"前5独胆", 2}, {"3号车位置", 3}, {"冠亚和值单双", 1}};
+        followAndReplay(rig, plans);
+        QCOMPARE(rig.board.followed(), plans);
+        QCOMPARE(rig.box.content(), rig.board.boxText(0));
+        QCOMPARE(refreshes, 1);
+        for (int i = 0; i < plans.size(); ++i) {
+            const QString text = rig.board.boxText(i);
+            QVERIFY(text.contains(plans.at(i).name));
+            QVERIFY(text.endsWith(tail));
+            const QList<int> spans = spanLengths(text);
+            QCOMPARE(spans.size(), rig.engine.entryAt(i + 1).recordCount());
+            QVERIFY2(
+                std::all_of(spans.cbegin(), spans.cend(), [&](int n) { return n == plans.at(i).periods; }),
+                qPrintable(plans.at(i).name));
+            const PlanStreaks streaks = rig.board.streaks(i);
+            QCOMPARE(streaks, streaksOfText(text));
+            QVERIFY(streaks.hits + streaks.misses >= 16); // fifty issues, at most three each
+        }
+
+        // A new draw moves every plan, whichever is shown.
+        DrawRecord draw;
+        draw.issue = QStringLiteral("750");
+        draw.numbers = hitNumbers();
+        rig.board.onNewDraw(draw);
+        for (int i = 1; i <= plans.size(); ++i) {
+            const QList<ForecastRecord> &records = rig.engine.entryAt(i).records;
+            QVERIFY(records.last().state == RecordState::pending);
+            QCOMPARE(records.at(records.size() - 2).checkedIssue, QStringLiteral("750"));
+        }
+        QCOMPARE(rig.box.content(), rig.board.boxText(0));
+
+        rig.board.showPlan(2);
+        QCOMPARE(rig.board.planTitle(), QStringLiteral("3号车位置"));
+        QCOMPARE(rig.box.content(), rig.board.boxText(2));
+        QCOMPARE(refreshes, 3);
+        rig.board.showPlan(4); // no such plan
+        QCOMPARE(rig.board.shownIndex(), 2);
+
+        rig.board.replay(1);
+        QList<FollowedPlan> switched = plans;
+        switched[2].periods = 1;
+        QCOMPARE(rig.board.followed(), switched);
+        for (int i = 0; i < plans.size(); ++i)
+            QCOMPARE(rig.engine.entryAt(i + 1).periods, switched.at(i).periods);
+        QCOMPARE(rig.box.content(), rig.board.boxText(2));
+    }
+
+    // The plans share one generator: the same plans in the same order replay to the same texts, in
+    // another order to other ones.
+    void orderOfPlansCounts()
+    {
+        const QList<FollowedPlan> plans {{"前5独胆", 1}, {"冠军5胆", 1}, {"亚军单双", 1}};
+        const QList<FollowedPlan> reversed(plans.crbegin(), plans.crend());
+        const auto texts = [](const QList<FollowedPlan> &followed) {
+            Rig rig;
+            followAndReplay(rig, followed);
+            QMap<QString, QString> byName;
+            for (int i = 0; i < followed.size(); ++i)
+                byName.insert(followed.at(i).name, rig.board.boxText(i));
+            return byName;
+        };
+        QCOMPARE(texts(plans), texts(plans));
+        QVERIFY(texts(plans) != texts(reversed));
     }
 
     void withoutSinkNothingIsWritten()

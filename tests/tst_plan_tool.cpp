@@ -4,6 +4,7 @@
 #include "ToolRun.h"
 #include "draws/DrawRecord.h"
 #include "plan/PlanBoard.h"
+#include "plan/PlanChoice.h"
 #include "plan/PlanEngine.h"
 #include "plan/PlanSetup.h"
 #include "plan/PlanTextSink.h"
@@ -28,10 +29,7 @@ QByteArray readFixture(const QString &name)
     return readBytes(fixture(name));
 }
 
-// What the client's start-up writes into the plan edit box for this history, built here from the
-// library pieces, with the tool's line ends.
-QByteArray startUpText(const QString &history, const QString &planName, const QString &title, qint32 periods,
-    qint32 targetRate, qint32 uptime)
+TextTable historyTable(const QString &history)
 {
     TextTable table;
     table.columns = 5;
@@ -42,6 +40,19 @@ QByteArray startUpText(const QString &history, const QString &planName, const QS
         table.cells += line.split(QStringLiteral("|+|")).mid(0, 5);
         ++table.rows;
     }
+    return table;
+}
+
+QByteArray toolLines(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8() + '\n';
+}
+
+// What the client's start-up writes into the plan edit box for this history, built here from the
+// library pieces, with the tool's line ends.
+QByteArray startUpText(const QString &history, const QString &planName, const QString &title, qint32 periods,
+    qint32 targetRate, qint32 uptime)
+{
     RandomGenerator random;
     RulePrototypes prototypes(random);
     TestClock clock(0, uptime);
@@ -51,10 +62,35 @@ QByteArray startUpText(const QString &history, const QString &planName, const QS
     PlanTextBuffer box;
     board.setup(&box, title);
     setUpPlan(engine, {planName, title, periods, targetRate});
-    drawHistory.replaceFromTable(table, PlanBoard::replayDepth);
+    drawHistory.replaceFromTable(historyTable(history), PlanBoard::replayDepth);
     board.replay(periods);
-    QString text = box.content();
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8() + '\n';
+    return toolLines(box.content());
+}
+
+// The same with several plans followed, shown one after the other as the window's tabs show them.
+QList<QByteArray> startUpTexts(const QString &history, const QList<FollowedPlan> &plans, qint32 uptime)
+{
+    RandomGenerator random;
+    RulePrototypes prototypes(random);
+    TestClock clock(0, uptime);
+    DrawHistory drawHistory;
+    PlanEngine engine(prototypes, random, clock);
+    PlanBoard board(engine, drawHistory, clock);
+    PlanTextBuffer box;
+    board.setup(&box, PlanChoice::defaultPlan);
+    QList<PlanSetup> setups;
+    for (const FollowedPlan &plan : plans)
+        setups.append({plan.name, plan.name, plan.periods});
+    setUpPlans(engine, setups);
+    board.follow(plans);
+    drawHistory.replaceFromTable(historyTable(history), PlanBoard::replayDepth);
+    board.replay(plans.first().periods);
+    QList<QByteArray> texts;
+    for (int i = 0; i < plans.size(); ++i) {
+        board.showPlan(i);
+        texts.append(toolLines(box.content()));
+    }
+    return texts;
 }
 
 } // namespace
@@ -123,6 +159,46 @@ private Q_SLOTS:
         QCOMPARE(run.out, readFixture(expected));
     }
 
+    // Several plans: each printed as the window shows it, under its name, in the order given.
+    void severalPlans_data()
+    {
+        QTest::addColumn<QString>("history");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<qint32>>("periods");
+        const QString full = QStringLiteral("plan-history-50.txt");
+        QTest::newRow("every kind, one count") << full
+                                               << QStringList {"冠军5胆", "前3名5*5*5注", "4号车位置",
+                                                      "亚军单双", "10号大小", "冠亚和值大小", "前5独胆"}
+                                               << QList<qint32> {2};
+        QTest::newRow("a count each")
+            << full << QStringList {"前5独胆", "季军3胆", "冠亚和值单双"} << QList<qint32> {1, 3, 2};
+        QTest::newRow("over gaps") << QStringLiteral("plan-history-short.txt")
+                                   << QStringList {"3号单双", "前2名3*4注"} << QList<qint32> {3, 1};
+    }
+    void severalPlans()
+    {
+        QFETCH(QString, history);
+        QFETCH(QStringList, names);
+        QFETCH(QList<qint32>, periods);
+        QStringList arguments {"--uptime", "424242", fixture(history)};
+        QList<FollowedPlan> plans;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            arguments << "--plan" << names.at(i);
+            plans.append({names.at(i), periods.size() == 1 ? periods.first() : periods.at(i)});
+        }
+        for (const qint32 count : periods)
+            arguments << "--periods" << QString::number(count);
+        const Run run = runTool(arguments);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.err.isEmpty());
+
+        QByteArray expected;
+        const QList<QByteArray> texts = startUpTexts(history, plans, 424242);
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            expected += (i > 0 ? "\n[" : "[") + names.at(i).toUtf8() + "]\n" + texts.at(i);
+        QCOMPARE(run.out, expected);
+    }
+
     void title()
     {
         // The board shows the plan it finds under the title; the single-number plan keeps its own name.
@@ -170,6 +246,15 @@ private Q_SLOTS:
         QTest::newRow("uptime not a number")
             << QStringList {"--plan", "前5独胆", "--uptime", "soon", history} << "--uptime";
         QTest::newRow("value missing") << QStringList {"--plan"} << "plan";
+        QTest::newRow("a plan twice") << QStringList {"--plan", "冠军5胆", "--plan", "前5独胆", "--plan",
+            "冠军5胆", history} << "only once";
+        QTest::newRow("second plan refused")
+            << QStringList {"--plan", "冠军5胆", "--plan", "11号单双", history} << "11号单双";
+        QTest::newRow("title with several plans")
+            << QStringList {"--plan", "冠军5胆", "--plan", "前5独胆", "--title", "T", history} << "--title";
+        QTest::newRow("periods neither once nor per plan") << QStringList {"--plan", "冠军5胆", "--plan",
+            "前5独胆", "--plan", "亚军单双", "--periods", "1", "--periods", "2", history}
+                                                           << "--periods";
     }
     void refusals()
     {

@@ -4,7 +4,9 @@
 #include "common/TextTable.h"
 #include "plan/PlanSetup.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace marovane {
 
@@ -14,5 +16,11 @@ namespace marovane {
 // name.
 bool replayPlan(
     const PlanSetup &settings, const TextTable &recentDraws, const Clock &clock, QString &boxText);
+
+// The same with several plans followed at once, registered in the given order, each with its own
+// period count: `boxTexts` holds, in that order, what the box shows with each plan shown. False when
+// no rule accepts one of the names.
+bool replayPlans(
+    const QList<PlanSetup> &plans, const TextTable &recentDraws, const Clock &clock, QStringList &boxTexts);
 
 } // namespace marovane

@@ -1,13 +1,15 @@
-// marovane-plan: replays a draw history through a plan, as the client does at start-up, and prints the
-// plan edit box's text. Lets a user try any plan name without the window.
+// marovane-plan: replays a draw history through one plan or several, as the client does at start-up,
+// and prints the plan edit box's text of each. Lets a user try any plan name without the window.
 
 #include "HistoryFile.h"
 #include "PlanReplay.h"
 #include "ServiceHistory.h"
 #include "plan/PlanBoard.h"
+#include "plan/PlanChoice.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSet>
 
 #include <cstdio>
 #include <limits>
@@ -26,16 +28,20 @@ constexpr int badUsage = 2;
 constexpr int serviceFailure = 2;
 
 const char helpText[]
-    = "Usage: marovane-plan --plan NAME [--title TITLE] [--periods N] [--target-rate R] [--uptime MS] "
-      "(HISTORY_FILE | --service URL)\n"
+    = "Usage: marovane-plan --plan NAME [--plan NAME...] [--title TITLE] [--periods N...] [--target-rate R]\n"
+      "                    [--uptime MS] (HISTORY_FILE | --service URL)\n"
       "\n"
       "Replays a draw history through a plan, as the client does at start-up, and prints the plan text\n"
       "with its statistics line.\n"
       "\n"
       "  --plan NAME        plan name, such as 前5独胆, 冠军5胆, 前3名5*5*5注, 3号车位置, 冠军单双, "
-      "冠亚和值大小\n"
-      "  --title TITLE      title the plan is shown under (default: NAME)\n"
-      "  --periods N        issues one forecast covers, 1 or more (default: 3)\n"
+      "冠亚和值大小;\n"
+      "                     given more than once, the plans are followed together in that order, as\n"
+      "                     the client follows the plans chosen in its window, and each is printed\n"
+      "                     as the window shows it: a line [NAME], the text, an empty line between\n"
+      "  --title TITLE      title the plan is shown under (default: NAME; one plan only)\n"
+      "  --periods N        issues one forecast covers, 1 or more (default: 3); once for every plan\n"
+      "                     or once per plan, in the order of --plan\n"
       "  --target-rate R    percentage (0 to 100) that steers the rebuilt forecasts (default: 80)\n"
       "  --uptime MS        read the system uptime as MS milliseconds, for reproducible output\n"
       "                     (default: the real uptime)\n"
@@ -118,15 +124,24 @@ int main(int argc, char *argv[])
     PlanSetup settings;
     if (!parser.isSet(plan))
         return fail(QStringLiteral("--plan NAME is required"));
-    settings.planName = parser.value(plan);
+    const QStringList planNames = parser.values(plan);
+    if (planNames.size() > 1 && parser.isSet(title))
+        return fail(QStringLiteral("--title goes with one --plan only"));
+    if (planNames.size() != QSet<QString>(planNames.cbegin(), planNames.cend()).size())
+        return fail(QStringLiteral("a plan can be followed only once"));
+    settings.planName = planNames.first();
     settings.title = parser.isSet(title) ? parser.value(title) : settings.planName;
-    if (parser.isSet(periods)) {
-        const auto value = wholeOption(parser.value(periods), 1, std::numeric_limits<qint32>::max());
+    QList<qint32> periodCounts;
+    for (const QString &text : parser.values(periods)) {
+        const auto value = wholeOption(text, 1, std::numeric_limits<qint32>::max());
         if (!value)
-            return fail(QStringLiteral("--periods takes a whole number of 1 or more, not '%1'")
-                            .arg(parser.value(periods)));
-        settings.periods = *value;
+            return fail(QStringLiteral("--periods takes a whole number of 1 or more, not '%1'").arg(text));
+        periodCounts.append(*value);
     }
+    if (periodCounts.size() > 1 && periodCounts.size() != planNames.size())
+        return fail(QStringLiteral("--periods is given once or once per --plan"));
+    if (!periodCounts.isEmpty())
+        settings.periods = periodCounts.first();
     if (parser.isSet(targetRate)) {
         // The engine takes any whole number; outside 0 to 100 it simply saturates the steering.
         const auto value = wholeOption(
@@ -166,11 +181,35 @@ int main(int argc, char *argv[])
             return fail(QStringLiteral("cannot read %1: %2").arg(files.first(), error));
     }
 
-    QString boxText;
-    if (!replayPlan(settings, recentDraws, clock, boxText))
+    QList<PlanSetup> plans;
+    for (qsizetype i = 0; i < planNames.size(); ++i) {
+        PlanSetup each = settings;
+        if (i > 0) {
+            each.planName = each.title = planNames.at(i);
+            if (periodCounts.size() > 1)
+                each.periods = periodCounts.at(i);
+        }
+        plans.append(each);
+    }
+    for (const PlanSetup &each : plans) {
+        if (!PlanChoice::accepts(each.planName))
+            return fail(QStringLiteral("no rule accepts the plan name '%1'").arg(each.planName));
+    }
+
+    QStringList boxTexts;
+    if (!replayPlans(plans, recentDraws, clock, boxTexts))
         return fail(QStringLiteral("no rule accepts the plan name '%1'").arg(settings.planName));
 
-    boxText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    writeStdout(boxText.toUtf8() + '\n');
+    QByteArray out;
+    for (qsizetype i = 0; i < boxTexts.size(); ++i) {
+        QString text = boxTexts.at(i);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (i > 0)
+            out += '\n';
+        if (boxTexts.size() > 1)
+            out += '[' + planNames.at(i).toUtf8() + "]\n";
+        out += text.toUtf8() + '\n';
+    }
+    writeStdout(out);
     return 0;
 }

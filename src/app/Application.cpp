@@ -6,11 +6,14 @@
 #include "UpdaterFile.h"
 #include "common/ProgramLauncher.h"
 #include "common/TextUtil.h"
+#include "plan/PlanSetup.h"
 #include "session/DrawFeed.h"
 #include "ui/MainWindow.h"
+#include "ui/PlanChooser.h"
 #include "ui/PlanEditBox.h"
 #include "ui/ServicePage.h"
 #include "ui/SplashPanel.h"
+#include "ui/StreakStrip.h"
 #include "ui/TitleLabel.h"
 #include "ui/TrayNotifier.h"
 #ifdef MAROVANE_DBUS_NOTIFICATIONS
@@ -31,6 +34,7 @@ namespace {
 const QString settingsFileName = QStringLiteral("配置.ini");
 const QString periodKey = QStringLiteral("公式期数");
 const QString notificationsKey = QStringLiteral("新开奖通知");
+const QString followedKey = QStringLiteral("跟随计划");
 const QString protocolSection = QStringLiteral("Protocol");
 
 AppEnvironment withDefaults(AppEnvironment env)
@@ -86,6 +90,7 @@ Application::Application(AppEnvironment environment)
 Application::~Application()
 {
     clientSession.ticker().setNewDrawHandler(nullptr);
+    clientSession.board().setRefreshListener(nullptr);
     tray.reset();
     mainView.attach(nullptr);
 }
@@ -117,6 +122,9 @@ bool Application::start()
     });
     QObject::connect(main, &MainWindow::periodSwitchClicked, main, [this] { switchFormulaPeriod(); });
     QObject::connect(main, &MainWindow::clearClicked, main, [this] { clearAndRefetch(); });
+    QObject::connect(main, &MainWindow::choosePlansClicked, main, [this] { choosePlans(); });
+    QObject::connect(main, &MainWindow::planTabChosen, main, [this](int index) { showPlan(index); });
+    clientSession.board().setRefreshListener([this] { updatePlanArea(); });
 
     // The start-up sequence; the main window stays hidden until it has finished.
     readSettings();
@@ -171,11 +179,88 @@ void Application::readSettings()
     // the file is left as it is until the user switches.
     if (stored < 1 || stored > 3)
         stored = 3;
-    QComboBox *combo = window->periodCombo();
-    combo->setCurrentIndex(stored - 1);
-    periodCount = combo->currentIndex() + 1;
+    // Several plans each keep their own count there; the default plan alone keeps 公式期数.
+    storedPlans = PlanChoice::parseSettings(settings.read(followedKey, QString()), stored);
+    if (PlanChoice::isDefault(storedPlans))
+        storedPlans.clear();
+    else if (!storedPlans.isEmpty())
+        stored = storedPlans.first().periods;
+    showPeriodCount(stored);
     // Anything but an explicit 0 leaves the notifications on.
     notificationsOn = settings.read(notificationsKey, QStringLiteral("1")).trimmed() != QStringLiteral("0");
+}
+
+void Application::showPeriodCount(qint32 periods)
+{
+    QComboBox *combo = window->periodCombo();
+    combo->setCurrentIndex(periods - 1);
+    periodCount = combo->currentIndex() + 1;
+}
+
+void Application::updatePlanArea()
+{
+    if (!window || !followsSeveral())
+        return;
+    const PlanBoard &board = clientSession.board();
+    window->streakStrip()->setStreaks(board.streaks(board.shownIndex()));
+}
+
+void Application::writeFollowedPlans(const QList<FollowedPlan> &plans)
+{
+    if (!SettingsFile(settingsFile, ids.productName).write(followedKey, PlanChoice::settingsText(plans)))
+        qCInfo(lcStartup) << "the settings file could not be written:" << settingsFile;
+}
+
+void Application::choosePlans()
+{
+    if (!window || !ready)
+        return;
+    auto *chooser = new PlanChooser(clientSession.board().followed(), periodCount, window.get());
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    // Followed once the dialog has finished closing: the replay lets events run, and the dialog
+    // deletes itself among them.
+    QObject::connect(chooser, &QDialog::accepted, window.get(), [this, chooser] {
+        QTimer::singleShot(0, window.get(), [this, plans = chooser->plans()] { followPlans(plans); });
+    });
+    chooser->open();
+}
+
+void Application::followPlans(const QList<FollowedPlan> &plans)
+{
+    PlanBoard &board = clientSession.board();
+    if (plans.isEmpty() || plans == board.followed())
+        return;
+    writeFollowedPlans(plans);
+    // The default plan alone goes back to 公式期数, as every file without a choice has it.
+    if (PlanChoice::isDefault(plans) && plans.first().periods != periodCount
+        && !SettingsFile(settingsFile, ids.productName)
+                .write(periodKey, QString::number(plans.first().periods)))
+        qCInfo(lcStartup) << "the settings file could not be written:" << settingsFile;
+    PlanEngine &engine = clientSession.engine();
+    engine.clearPlans();
+    QList<PlanSetup> setups;
+    for (const FollowedPlan &plan : plans)
+        setups.append({plan.name, plan.name, plan.periods});
+    setUpPlans(engine, setups);
+    board.follow(plans);
+    showPeriodCount(plans.first().periods);
+    QStringList names;
+    if (followsSeveral()) {
+        for (const FollowedPlan &plan : plans)
+            names.append(plan.name);
+    }
+    if (window)
+        window->setPlanNames(names, 0);
+    board.replay(periodCount);
+}
+
+void Application::showPlan(int index)
+{
+    PlanBoard &board = clientSession.board();
+    if (index < 0 || index >= board.followed().size() || index == board.shownIndex())
+        return;
+    showPeriodCount(board.followed().at(index).periods);
+    board.showPlan(index);
 }
 
 void Application::startTray()
@@ -190,8 +275,16 @@ void Application::startTray()
     tray = std::make_unique<TrayNotifier>(
         window.get(), notifier, notificationsOn, [this](bool on) { setDrawNotificationsOn(on); });
     clientSession.ticker().setNewDrawHandler([this](const DrawRecord &draw) {
-        if (tray && window)
+        if (!tray || !window)
+            return;
+        if (!followsSeveral()) {
             tray->newDraw(draw.issue, draw.numbers, window->planBox()->toPlainText());
+            return;
+        }
+        QList<QPair<QString, QString>> plans;
+        for (const FollowedPlan &plan : clientSession.board().followed())
+            plans.append({plan.name, clientSession.engine().planText(plan.name)});
+        tray->newDrawOutcome(draw.issue, draw.numbers, TrayNotifier::outcomes(plans, draw.issue));
     });
 }
 
@@ -222,9 +315,16 @@ void Application::switchFormulaPeriod()
     if (chosen == periodCount)
         return;
     periodCount = chosen;
-    if (!SettingsFile(settingsFile, ids.productName).write(periodKey, QString::number(chosen)))
+    PlanBoard &board = clientSession.board();
+    if (followsSeveral()) {
+        // The shown plan takes the count; the others keep theirs.
+        QList<FollowedPlan> plans = board.followed();
+        plans[board.shownIndex()].periods = chosen;
+        writeFollowedPlans(plans);
+    } else if (!SettingsFile(settingsFile, ids.productName).write(periodKey, QString::number(chosen))) {
         qCInfo(lcStartup) << "the settings file could not be written:" << settingsFile;
-    clientSession.board().replay(chosen);
+    }
+    board.replay(chosen);
 }
 
 void Application::clearAndRefetch()
@@ -258,6 +358,14 @@ bool Application::runDrawFeed()
     DrawFeed stage({session.watcher(), session.drawSource(), session.history(), mainView, session.engine(),
                        session.board(), *presenter, [this] { splash.close(); }, pump},
         ids.planName, ids.planTitle, session.startup().advert1, periodCount);
+    if (!storedPlans.isEmpty()) {
+        stage.setFollowedPlans(storedPlans);
+        session.board().follow(storedPlans);
+        QStringList names;
+        for (const FollowedPlan &plan : std::as_const(storedPlans))
+            names.append(plan.name);
+        window->setPlanNames(names, 0);
+    }
     return stage.run();
 }
 

@@ -43,6 +43,13 @@ public:
     // The handlers of the main window.
     void switchFormulaPeriod();
     void clearAndRefetch();
+    // Opens the plan chooser over the main window; what it accepts is followed from then on.
+    void choosePlans();
+    // Follows these plans from now on (kept in the settings file): the plans are registered anew in
+    // this order and rebuilt from the draw history.
+    void followPlans(const QList<FollowedPlan> &plans);
+    // Shows followed plan `index` (from 0) with its own period count.
+    void showPlan(int index);
 
     // A later start of the program asked for the window: it comes to the front.
     void bringToFront();
@@ -65,6 +72,11 @@ public:
 
 private:
     void readSettings();
+    // Several plans (or another than the default one) are followed: tabs and streaks are shown.
+    bool followsSeveral() { return !PlanChoice::isDefault(clientSession.board().followed()); }
+    void showPeriodCount(qint32 periods);
+    void updatePlanArea();
+    void writeFollowedPlans(const QList<FollowedPlan> &plans);
     void startTray();
     bool fail();
     bool runBootstrap(MainWindow *main);
@@ -93,6 +105,8 @@ private:
     QString updaterFile;
     QString settingsFile;
     qint32 periodCount = 0;
+    // The plans read from the settings file; empty for the default plan alone.
+    QList<FollowedPlan> storedPlans;
     bool ready = false;
     bool ending = false;
     bool notificationsOn = true;

@@ -18,6 +18,31 @@ void PlanBoard::setup(PlanTextSink *textSink, const QString &planTitle)
 {
     sink = textSink;
     planTitle_ = planTitle;
+    followedPlans = {{planTitle, 3}};
+    shown = 0;
+}
+
+void PlanBoard::follow(const QList<FollowedPlan> &plans)
+{
+    if (plans.isEmpty())
+        return;
+    followedPlans = plans;
+    shown = 0;
+    planTitle_ = plans.first().name;
+}
+
+void PlanBoard::showPlan(int index)
+{
+    if (index < 0 || index >= followedPlans.size())
+        return;
+    shown = index;
+    planTitle_ = followedPlans.at(index).name;
+    refresh();
+}
+
+void PlanBoard::setRefreshListener(std::function<void()> listener)
+{
+    refreshed = std::move(listener);
 }
 
 void PlanBoard::setEventPump(EventPump pump)
@@ -31,16 +56,36 @@ void PlanBoard::onNewDraw(const DrawRecord &draw)
     refresh();
 }
 
-void PlanBoard::refresh()
+QString PlanBoard::boxTextOf(const QString &title) const
 {
-    const PlanStatistics statistics = engine.statistics(planTitle_);
-    const QString text = engine.planText(planTitle_) + QStringLiteral("\r\n\r\n")
+    const PlanStatistics statistics = engine.statistics(title);
+    return engine.planText(title) + QStringLiteral("\r\n\r\n")
         + statisticsLine(statistics.total, statistics.hits, statistics.misses)
         + QStringLiteral("\r\n彩票有风险，投注需谨慎！");
+}
+
+QString PlanBoard::boxText(int index) const
+{
+    return index >= 0 && index < followedPlans.size() ? boxTextOf(followedPlans.at(index).name) : QString();
+}
+
+PlanStreaks PlanBoard::streaks(int index) const
+{
+    if (index < 0 || index >= followedPlans.size())
+        return {};
+    const qint32 position = engine.indexOf(followedPlans.at(index).name);
+    return position == 0 ? PlanStreaks() : PlanStreaks::of(engine.entryAt(position));
+}
+
+void PlanBoard::refresh()
+{
+    const QString text = boxTextOf(planTitle_);
     if (sink) {
         sink->setContent(text);
         sink->moveCaretToEnd();
     }
+    if (refreshed)
+        refreshed();
     pumpEvents();
 }
 
@@ -52,7 +97,14 @@ void PlanBoard::refetch(qint32 formulaPeriodCount)
 void PlanBoard::replay(qint32 periods)
 {
     engine.clearRecords();
-    engine.setPlanPeriods(periods, QString(), false);
+    if (!followedPlans.isEmpty())
+        followedPlans[shown].periods = periods;
+    if (followedPlans.size() <= 1) {
+        engine.setPlanPeriods(periods, QString(), false);
+    } else {
+        for (const FollowedPlan &plan : std::as_const(followedPlans))
+            engine.setPlanPeriods(plan.periods, plan.name, true);
+    }
     // The history holds fifty records or more once loaded; a shorter one is replayed as far as it goes.
     const int depth = qMin(replayDepth, history.size());
     for (int k = depth; k >= 2; --k) {

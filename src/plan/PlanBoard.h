@@ -2,8 +2,13 @@
 
 #include "common/Clock.h"
 #include "common/EventPump.h"
+#include "plan/PlanChoice.h"
+#include "plan/PlanStreaks.h"
 
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 namespace marovane {
 
@@ -12,8 +17,9 @@ struct DrawRecord;
 class PlanEngine;
 class PlanTextSink;
 
-// Connects the plan engine with the plan edit box: hands it every new draw, rebuilds the shown plan
-// from the draw history on request, and writes the plan text with its statistics into the box.
+// Connects the plan engine with the plan edit box: hands it every new draw, rebuilds the plans
+// from the draw history on request, and writes the shown plan's text with its statistics into the box.
+// It follows one plan, or several (each with its own period count) of which one is shown at a time.
 class PlanBoard
 {
 public:
@@ -21,8 +27,17 @@ public:
     PlanBoard(const PlanBoard &) = delete;
     PlanBoard &operator=(const PlanBoard &) = delete;
 
-    // Where the text goes (not owned; null writes nothing) and which plan is shown.
+    // Where the text goes (not owned; null writes nothing) and which plan is shown: the one followed.
     void setup(PlanTextSink *sink, const QString &planTitle);
+    // Follows these plans (each registered in the engine under its name), in this order; the first
+    // is shown. An empty list changes nothing.
+    void follow(const QList<FollowedPlan> &plans);
+    const QList<FollowedPlan> &followed() const { return followedPlans; }
+    // Shows plan `index` (from 0) of the followed ones and rewrites the box.
+    void showPlan(int index);
+    int shownIndex() const { return shown; }
+    // Called after every write of the box (the window redraws what goes with the text).
+    void setRefreshListener(std::function<void()> listener);
     // Lets pending window events run after each write; by default nothing runs.
     void setEventPump(EventPump pump);
 
@@ -33,11 +48,16 @@ public:
     void refresh();
     // Rebuilds the plans from the draw history with the current formula period count.
     void refetch(qint32 formulaPeriodCount);
-    // Clears every plan, sets `periods`, runs the replayDepth newest draws through the engine (oldest
+    // Clears every plan, gives the shown plan `periods` (with one plan followed, every plan) and every
+    // other followed plan its own count, runs the replayDepth newest draws through the engine (oldest
     // first, each with the numbers drawn after it) and the newest one as a live draw.
     void replay(qint32 periods);
 
+    // The shown plan's title.
     const QString &planTitle() const { return planTitle_; }
+    // What the box shows for followed plan `index` (from 0): the plan text and the statistics lines.
+    QString boxText(int index) const;
+    PlanStreaks streaks(int index) const;
 
     // The draws a replay runs through the plans, and so the recent draws the client loads.
     static constexpr int replayDepth = 50;
@@ -48,11 +68,16 @@ public:
     static double hitRate(qint32 total, qint32 hits);
 
 private:
+    QString boxTextOf(const QString &title) const;
+
     PlanEngine &engine;
     const DrawHistory &history;
     const Clock &clock;
     PlanTextSink *sink = nullptr;
     QString planTitle_;
+    QList<FollowedPlan> followedPlans;
+    int shown = 0;
+    std::function<void()> refreshed;
     EventPump pumpEvents;
 };
 

@@ -72,6 +72,12 @@ void PlanEngine::clearRecords()
     }
 }
 
+void PlanEngine::clearPlans()
+{
+    plans.clear();
+    random = RandomGenerator();
+}
+
 void PlanEngine::setRestartAfterMisses(bool flag)
 {
     restartAfterMisses_ = flag;

@@ -37,6 +37,9 @@ public:
 
     // Every plan loses its records; names, rules, layouts and period counts stay.
     void clearRecords();
+    // Every plan goes, and the shared generator returns to the state it starts in, so that plans
+    // registered afterwards replay as they would on a fresh start.
+    void clearPlans();
     void setRestartAfterMisses(bool flag);
     void setTargetRate(qint32 percent);
     // With `onePlan` the first plan named `name` (if any) takes `periods`; otherwise every plan does.

@@ -6,9 +6,16 @@ namespace marovane {
 
 bool setUpPlan(PlanEngine &engine, const PlanSetup &setup)
 {
-    const bool added = engine.addPlan(setup.planName, setup.title, setup.periods);
+    return setUpPlans(engine, {setup});
+}
+
+bool setUpPlans(PlanEngine &engine, const QList<PlanSetup> &setups)
+{
+    bool added = true;
+    for (const PlanSetup &setup : setups)
+        added = engine.addPlan(setup.planName, setup.title, setup.periods) && added;
     engine.setRecordLimit(0);
-    engine.setTargetRate(setup.targetRate);
+    engine.setTargetRate(setups.isEmpty() ? PlanSetup().targetRate : setups.first().targetRate);
     engine.setRestartAfterMisses(false);
     return added;
 }

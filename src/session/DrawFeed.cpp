@@ -26,7 +26,14 @@ bool DrawFeed::run()
     if (parts.closeSplash)
         parts.closeSplash();
     const qint32 periods = parts.display.formulaPeriodChoice();
-    setUpPlan(parts.engine, {planName, planTitle, periods});
+    if (followedPlans.isEmpty()) {
+        setUpPlan(parts.engine, {planName, planTitle, periods});
+    } else {
+        QList<PlanSetup> plans;
+        for (const FollowedPlan &plan : std::as_const(followedPlans))
+            plans.append({plan.name, plan.name, plan.periods});
+        setUpPlans(parts.engine, plans);
+    }
     return loadDraws();
 }
 

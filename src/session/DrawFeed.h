@@ -1,7 +1,9 @@
 #pragma once
 
 #include "common/EventPump.h"
+#include "plan/PlanChoice.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -39,6 +41,10 @@ public:
     DrawFeed(DrawFeedParts parts, QString planName, QString planTitle, QString pageAddress,
         qint32 formulaPeriodCount);
 
+    // Several plans to follow in place of the one plan, registered in this order, each with its
+    // own period count (the board follows the same list).
+    void setFollowedPlans(QList<FollowedPlan> plans) { followedPlans = std::move(plans); }
+
     bool run();
     bool loadDraws();
     // The `count` most recent draws into the history; on failure the message is shown and the
@@ -51,6 +57,7 @@ private:
     QString planTitle;
     QString pageAddress;
     qint32 formulaPeriodCount;
+    QList<FollowedPlan> followedPlans;
 };
 
 } // namespace marovane

@@ -6,6 +6,7 @@
 #include "NumberLabel.h"
 #include "PlanEditBox.h"
 #include "ServicePage.h"
+#include "StreakStrip.h"
 #include "TitleLabel.h"
 #include "UserGesture.h"
 
@@ -24,6 +25,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QSvgRenderer>
+#include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWebEngineProfile>
@@ -259,6 +261,26 @@ void MainWindow::buildPlanArea()
     nameControl(copyButton, QStringLiteral("复制"), QStringLiteral("把全部计划文字复制到剪贴板"));
     nameScrollBars(plan, QStringLiteral("计划详情"));
 
+    chooseButton
+        = button(this, "超级按钮_选择计划", {20, 622, 120, 31}, QStringLiteral("选择计划"), "action");
+    // Shown only while several plans are followed.
+    tabs = place(new QTabBar(this), "计划标签", {96, 224, 232, 30});
+    tabs->setDrawBase(false);
+    tabs->setExpanding(false);
+    tabs->setUsesScrollButtons(true);
+    tabs->setElideMode(Qt::ElideNone);
+    tabs->hide();
+    streaks = place(new StreakStrip(this), "连挂统计", {5, 587, 530, 30});
+    streaks->setAccessibleName(QStringLiteral("连挂统计"));
+    tabs->setAccessibleName(QStringLiteral("跟随的计划"));
+    streaks->hide();
+
+    nameControl(chooseButton, QStringLiteral("选择计划"), QStringLiteral("选择跟随的计划"));
+    connect(chooseButton, &QPushButton::clicked, this, &MainWindow::choosePlansClicked);
+    connect(tabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (index >= 0)
+            emit planTabChosen(index);
+    });
     connect(switchButton, &QPushButton::clicked, this, &MainWindow::periodSwitchClicked);
     connect(clearButton, &QPushButton::clicked, this, &MainWindow::clearClicked);
     connect(copyButton, &QPushButton::clicked, this, &MainWindow::copyPlan);
@@ -335,7 +357,8 @@ QList<QWidget *> MainWindow::keyboardOrder() const
 {
     // The period choice and its switch, the plan and its buttons, the history, then the title
     // bar's buttons.
-    return {periods, switchButton, plan, clearButton, copyButton, history, minimiseButton, closeButton};
+    return {periods, switchButton, tabs, plan, chooseButton, clearButton, copyButton, history, minimiseButton,
+        closeButton};
 }
 
 bool MainWindow::focusNextPrevChild(bool next)
@@ -374,6 +397,22 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::setPlanNames(const QStringList &names, int shown)
+{
+    const QSignalBlocker block(tabs);
+    while (tabs->count() > 0)
+        tabs->removeTab(0);
+    for (const QString &name : names)
+        tabs->addTab(name);
+    tabs->setCurrentIndex(shown);
+    const bool several = !names.isEmpty();
+    tabs->setVisible(several);
+    streaks->setVisible(several);
+    plan->setGeometry(several ? QRect(5, 222, 530, 365) : QRect(5, 222, 530, 395));
+    tabs->raise();
+    canvas->raise();
 }
 
 void MainWindow::setCanvasColour(const QColor &colour)

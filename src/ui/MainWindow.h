@@ -9,6 +9,7 @@ class QAbstractScrollArea;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTabBar;
 class QTimer;
 class QTreeWidget;
 class QWebEngineView;
@@ -20,6 +21,7 @@ class BalloonTip;
 class NumberLabel;
 class PlanEditBox;
 class ServicePage;
+class StreakStrip;
 class TitleLabel;
 class UrlOpener;
 
@@ -51,6 +53,13 @@ public:
     QWebEngineView *webView();
     ServicePage *servicePage();
     BalloonTip *balloon() const { return balloonTip; }
+    // With several plans followed: the tabs that switch the shown plan and the strip with its streaks.
+    QTabBar *planTabs() const { return tabs; }
+    StreakStrip *streakStrip() const { return streaks; }
+    QPushButton *choosePlansButton() const { return chooseButton; }
+    // Shows a tab per plan name and the streak strip, the box made room for them; no names (the
+    // one default plan) leave the plan area as it always was.
+    void setPlanNames(const QStringList &names, int shown);
 
     void setCanvasColour(const QColor &colour);
 
@@ -60,6 +69,9 @@ public:
 Q_SIGNALS:
     void periodSwitchClicked();
     void clearClicked();
+    void choosePlansClicked();
+    // The user picked the tab of plan `index` (from 0).
+    void planTabChosen(int index);
     void closed();
 
 protected:
@@ -95,6 +107,9 @@ private:
     QPushButton *switchButton = nullptr;
     QPushButton *clearButton = nullptr;
     QPushButton *copyButton = nullptr;
+    QPushButton *chooseButton = nullptr;
+    QTabBar *tabs = nullptr;
+    StreakStrip *streaks = nullptr;
     BalloonTip *balloonTip = nullptr;
     QTreeWidget *history = nullptr;
     QWebEngineView *web = nullptr;

@@ -76,8 +76,15 @@ void TrayNotifier::newDraw(const QString &issue, const QString &numbers, const Q
 {
     if (!enabled || !window || !isOutOfSight(window))
         return;
+    newDrawOutcome(issue, numbers, latestOutcome(planText, issue));
+}
+
+void TrayNotifier::newDrawOutcome(const QString &issue, const QString &numbers, const QString &outcome)
+{
+    if (!enabled || !window || !isOutOfSight(window))
+        return;
     const QString heading = title(issue);
-    const QString text = body(numbers, latestOutcome(planText, issue));
+    const QString text = body(numbers, outcome);
     if (notifier && notifier->isAvailable())
         notifier->notify(heading, text);
     else if (!showTrayMessage(heading, text))
@@ -112,6 +119,20 @@ QString TrayNotifier::latestOutcome(const QString &planText, const QString &issu
             return match.captured(1);
     }
     return newest;
+}
+
+QString TrayNotifier::outcomes(const QList<QPair<QString, QString>> &plans, const QString &issue)
+{
+    QStringList lines;
+    for (const auto &[name, planText] : plans) {
+        if (lines.size() == mostNamed) {
+            lines.append(QStringLiteral("另有%1个计划").arg(plans.size() - mostNamed));
+            break;
+        }
+        const QString outcome = latestOutcome(planText, issue);
+        lines.append(outcome.isEmpty() ? name : name + u' ' + outcome);
+    }
+    return lines.join(u'\n');
 }
 
 QString TrayNotifier::title(const QString &issue)

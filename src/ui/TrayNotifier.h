@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -30,6 +32,8 @@ public:
 
     // A new draw has been shown and handed on; `planText` is the text of the plan box.
     void newDraw(const QString &issue, const QString &numbers, const QString &planText);
+    // The same with the outcome already composed (outcomes(), when several plans are followed).
+    void newDrawOutcome(const QString &issue, const QString &numbers, const QString &outcome);
 
     bool notificationsOn() const { return enabled; }
     void setNotificationsOn(bool on);
@@ -42,6 +46,10 @@ public:
     // decided ("1000101期→中", "1000101期→无"), otherwise that of the newest forecast line ("等开");
     // empty when the text has no forecast line.
     static QString latestOutcome(const QString &planText, const QString &issue);
+    // Every followed plan's latest outcome, one line each: "冠军5胆 1000101期→中"; `plans` holds each
+    // plan's name and text. Past mostNamed plans the rest are counted, not named.
+    static QString outcomes(const QList<QPair<QString, QString>> &plans, const QString &issue);
+    static constexpr int mostNamed = 5;
     // The notification's two texts.
     static QString title(const QString &issue);
     static QString body(const QString &numbers, const QString &outcome);
