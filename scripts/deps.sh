@@ -21,6 +21,8 @@ marovane_packages=(
   fonts-noto-cjk
   # the package check itself
   dpkg apt
+  # the Debian packages (scripts/package) and their check on a fresh system (scripts/check-install)
+  debhelper dpkg-dev lintian desktop-file-utils appstream systemd debootstrap mount
 )
 
 # Programs the scripts and tests start; scripts/check-packages proves that the list above brings each.
@@ -29,6 +31,8 @@ marovane_programs=(
   clang clang-format
   xvfb-run Xvfb xauth dbus-run-session dunst tint2
   apt-get apt-cache dpkg-query
+  dpkg-buildpackage dpkg-parsechangelog dpkg-deb dh lintian desktop-file-validate appstreamcli
+  systemd-analyze debootstrap mount umount mountpoint chroot
 )
 
 marovane_install_deps() {

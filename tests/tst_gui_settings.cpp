@@ -1,6 +1,7 @@
 // The settings file: GBK INI text, read and written without touching any other line.
 #include "TestFiles.h"
 #include "app/SettingsFile.h"
+#include "app/StartFolder.h"
 #include "common/Gbk.h"
 
 #include <QDir>
@@ -20,6 +21,19 @@ const QString key = QStringLiteral("公式期数");
 QByteArray gbk(const char *utf8)
 {
     return toGbk(QString::fromUtf8(utf8));
+}
+
+// The command line of the shipped desktop entry, as the menu starts the client.
+QStringList menuCommandLine()
+{
+    QFile entry(QStringLiteral(MAROVANE_DESKTOP_ENTRY));
+    if (!entry.open(QIODevice::ReadOnly))
+        return {};
+    for (const QString &line : QString::fromUtf8(entry.readAll()).split(u'\n')) {
+        if (line.startsWith(QLatin1String("Exec=")))
+            return line.mid(5).trimmed().split(u' ', Qt::SkipEmptyParts);
+    }
+    return {};
 }
 
 } // namespace
@@ -127,6 +141,57 @@ private Q_SLOTS:
         QVERIFY(!settings.write(key, QStringLiteral("1")));
         QCOMPARE(settings.read(key, QStringLiteral("3")), QStringLiteral("3"));
         QVERIFY(QFileInfo(path).isDir());
+    }
+
+    // The menu's start works in $XDG_CONFIG_HOME/marovane (~/.config/marovane without it), made when
+    // missing, so the settings file stays out of the home folder; a start from a terminal stays where
+    // it was started.
+    void startFolder_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("configHome"); // below the test folder; empty: not set
+        QTest::addColumn<QString>("expected"); // below the test folder; empty: the folder started in
+        QTest::newRow("menu") << menuCommandLine() << QStringLiteral("config/new")
+                              << QStringLiteral("config/new/marovane");
+        QTest::newRow("menu, no XDG_CONFIG_HOME")
+            << menuCommandLine() << QString() << QStringLiteral("home/.config/marovane");
+        QTest::newRow("terminal") << QStringList {QStringLiteral("marovane")} << QStringLiteral("config")
+                                  << QString();
+    }
+    void startFolder()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, configHome);
+        QFETCH(QString, expected);
+        QCOMPARE(arguments.value(0), QStringLiteral("marovane"));
+        QTemporaryDir dir;
+        const QDir root(dir.path());
+        QVERIFY(root.mkpath(QStringLiteral("home")) && root.mkpath(QStringLiteral("started")));
+        const QString home = qgetenv("HOME");
+        const QString before = QDir::currentPath();
+        qputenv("HOME", QFile::encodeName(root.filePath(QStringLiteral("home"))));
+        if (configHome.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(configHome)));
+        QVERIFY(QDir::setCurrent(root.filePath(QStringLiteral("started"))));
+
+        QVERIFY(enterStartFolder(arguments));
+        const QString current = QDir::currentPath();
+        // The client's settings file is the one in its current folder.
+        const bool written
+            = SettingsFile(QDir(current).filePath(QStringLiteral("配置.ini")), QStringLiteral("Marovane"))
+                  .write(key, QStringLiteral("2"));
+
+        QDir::setCurrent(before);
+        qputenv("HOME", QFile::encodeName(home));
+        qunsetenv("XDG_CONFIG_HOME");
+        QVERIFY(written);
+        const QString wanted = root.filePath(expected.isEmpty() ? QStringLiteral("started") : expected);
+        QCOMPARE(QFileInfo(current).canonicalFilePath(), QFileInfo(wanted).canonicalFilePath());
+        QVERIFY(QFile::exists(QDir(wanted).filePath(QStringLiteral("配置.ini"))));
+        if (expected.isEmpty())
+            QVERIFY(!QFileInfo::exists(root.filePath(configHome + QStringLiteral("/marovane"))));
     }
 };
 
