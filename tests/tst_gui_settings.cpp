@@ -151,22 +151,28 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("configHome"); // below the test folder; empty: not set
         QTest::addColumn<QString>("expected"); // below the test folder; empty: the folder started in
+        QTest::addColumn<bool>("entered");
         QTest::newRow("menu") << menuCommandLine() << QStringLiteral("config/new")
-                              << QStringLiteral("config/new/marovane");
+                              << QStringLiteral("config/new/marovane") << true;
         QTest::newRow("menu, no XDG_CONFIG_HOME")
-            << menuCommandLine() << QString() << QStringLiteral("home/.config/marovane");
+            << menuCommandLine() << QString() << QStringLiteral("home/.config/marovane") << true;
+        // A file where the folder belongs: the client stays where it was started.
+        QTest::newRow("menu, folder cannot be made")
+            << menuCommandLine() << QStringLiteral("a-file") << QString() << false;
         QTest::newRow("terminal") << QStringList {QStringLiteral("marovane")} << QStringLiteral("config")
-                                  << QString();
+                                  << QString() << true;
     }
     void startFolder()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, configHome);
         QFETCH(QString, expected);
+        QFETCH(bool, entered);
         QCOMPARE(arguments.value(0), QStringLiteral("marovane"));
         QTemporaryDir dir;
         const QDir root(dir.path());
         QVERIFY(root.mkpath(QStringLiteral("home")) && root.mkpath(QStringLiteral("started")));
+        QVERIFY(writeBytes(root.filePath(QStringLiteral("a-file")), "not a folder"));
         const QString home = qgetenv("HOME");
         const QString before = QDir::currentPath();
         qputenv("HOME", QFile::encodeName(root.filePath(QStringLiteral("home"))));
@@ -176,7 +182,7 @@ private Q_SLOTS:
             qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(configHome)));
         QVERIFY(QDir::setCurrent(root.filePath(QStringLiteral("started"))));
 
-        QVERIFY(enterStartFolder(arguments));
+        const bool result = enterStartFolder(arguments);
         const QString current = QDir::currentPath();
         // The client's settings file is the one in its current folder.
         const bool written
@@ -186,6 +192,7 @@ private Q_SLOTS:
         QDir::setCurrent(before);
         qputenv("HOME", QFile::encodeName(home));
         qunsetenv("XDG_CONFIG_HOME");
+        QCOMPARE(result, entered);
         QVERIFY(written);
         const QString wanted = root.filePath(expected.isEmpty() ? QStringLiteral("started") : expected);
         QCOMPARE(QFileInfo(current).canonicalFilePath(), QFileInfo(wanted).canonicalFilePath());
