@@ -32,6 +32,8 @@ marovane_test_packages=(
   at-spi2-core python3-pyatspi
   # the package check itself
   dpkg apt
+  # the Debian packages (scripts/package) and their check on a fresh system (scripts/check-install)
+  debhelper dpkg-dev lintian desktop-file-utils appstream systemd debootstrap mount coreutils
 )
 
 marovane_packages=("${marovane_run_packages[@]}" "${marovane_test_packages[@]}")
@@ -43,6 +45,10 @@ marovane_programs=(
   xvfb-run Xvfb xauth dbus-run-session dunst tint2
   /usr/bin/python3 /usr/libexec/at-spi-bus-launcher /usr/libexec/at-spi2-registryd
   apt-get apt-cache dpkg-query
+  dpkg-buildpackage dpkg-parsechangelog dpkg-deb dh lintian desktop-file-validate appstreamcli
+  systemd-analyze debootstrap chroot
+  # mount and umount (package mount) are not named: dpkg knows them under /bin, which the check
+  # does not match with /usr/bin.
 )
 
 # Installs the missing ones of the packages given (all of marovane_packages when none are), after

@@ -260,9 +260,9 @@ private Q_SLOTS:
         rig.window.webView();
         QVERIFY(rig.showActive());
         const QStringList order {QStringLiteral("组合框_公式期数"), QStringLiteral("超级按钮_期数切换"),
-            QStringLiteral("编辑框_计划"), QStringLiteral("超级按钮_选择计划"), QStringLiteral("超级按钮_清理计划"),
-            QStringLiteral("超级按钮_复制"), QStringLiteral("超级列表框_历史开奖"),
-            QStringLiteral("图形按钮2"), QStringLiteral("图形按钮1")};
+            QStringLiteral("编辑框_计划"), QStringLiteral("超级按钮_选择计划"),
+            QStringLiteral("超级按钮_清理计划"), QStringLiteral("超级按钮_复制"),
+            QStringLiteral("超级列表框_历史开奖"), QStringLiteral("图形按钮2"), QStringLiteral("图形按钮1")};
         rig.control<QWidget>("组合框_公式期数")->setFocus(Qt::TabFocusReason);
         QStringList reached;
         for (int i = 0; i <= order.size(); ++i) {

@@ -2,6 +2,7 @@
 #include "TestFiles.h"
 #include "WindowControls.h"
 #include "app/SettingsFile.h"
+#include "app/StartFolder.h"
 #include "common/Gbk.h"
 
 #include <QDir>
@@ -26,6 +27,19 @@ const QString key = QStringLiteral("公式期数");
 QByteArray gbk(const char *utf8)
 {
     return toGbk(QString::fromUtf8(utf8));
+}
+
+// The command line of the shipped desktop entry, as the menu starts the client.
+QStringList menuCommandLine()
+{
+    QFile entry(QStringLiteral(MAROVANE_DESKTOP_ENTRY));
+    if (!entry.open(QIODevice::ReadOnly))
+        return {};
+    for (const QString &line : QString::fromUtf8(entry.readAll()).split(u'\n')) {
+        if (line.startsWith(QLatin1String("Exec=")))
+            return line.mid(5).trimmed().split(u' ', Qt::SkipEmptyParts);
+    }
+    return {};
 }
 
 } // namespace
@@ -193,6 +207,64 @@ private Q_SLOTS:
         QVERIFY(!settings.write(key, QStringLiteral("1")));
         QCOMPARE(settings.read(key, QStringLiteral("3")), QStringLiteral("3"));
         QVERIFY(QFileInfo(path).isDir());
+    }
+
+    // The menu's start works in $XDG_CONFIG_HOME/marovane (~/.config/marovane without it), made when
+    // missing, so the settings file stays out of the home folder; a start from a terminal stays where
+    // it was started.
+    void startFolder_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("configHome"); // below the test folder; empty: not set
+        QTest::addColumn<QString>("expected"); // below the test folder; empty: the folder started in
+        QTest::addColumn<bool>("entered");
+        QTest::newRow("menu") << menuCommandLine() << QStringLiteral("config/new")
+                              << QStringLiteral("config/new/marovane") << true;
+        QTest::newRow("menu, no XDG_CONFIG_HOME")
+            << menuCommandLine() << QString() << QStringLiteral("home/.config/marovane") << true;
+        // A file where the folder belongs: the client stays where it was started.
+        QTest::newRow("menu, folder cannot be made")
+            << menuCommandLine() << QStringLiteral("a-file") << QString() << false;
+        QTest::newRow("terminal") << QStringList {QStringLiteral("marovane")} << QStringLiteral("config")
+                                  << QString() << true;
+    }
+    void startFolder()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, configHome);
+        QFETCH(QString, expected);
+        QFETCH(bool, entered);
+        QCOMPARE(arguments.value(0), QStringLiteral("marovane"));
+        QTemporaryDir dir;
+        const QDir root(dir.path());
+        QVERIFY(root.mkpath(QStringLiteral("home")) && root.mkpath(QStringLiteral("started")));
+        QVERIFY(writeBytes(root.filePath(QStringLiteral("a-file")), "not a folder"));
+        const QString home = qgetenv("HOME");
+        const QString before = QDir::currentPath();
+        qputenv("HOME", QFile::encodeName(root.filePath(QStringLiteral("home"))));
+        if (configHome.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(configHome)));
+        QVERIFY(QDir::setCurrent(root.filePath(QStringLiteral("started"))));
+
+        const bool result = enterStartFolder(arguments);
+        const QString current = QDir::currentPath();
+        // The client's settings file is the one in its current folder.
+        const bool written
+            = SettingsFile(QDir(current).filePath(QStringLiteral("配置.ini")), QStringLiteral("Marovane"))
+                  .write(key, QStringLiteral("2"));
+
+        QDir::setCurrent(before);
+        qputenv("HOME", QFile::encodeName(home));
+        qunsetenv("XDG_CONFIG_HOME");
+        QCOMPARE(result, entered);
+        QVERIFY(written);
+        const QString wanted = root.filePath(expected.isEmpty() ? QStringLiteral("started") : expected);
+        QCOMPARE(QFileInfo(current).canonicalFilePath(), QFileInfo(wanted).canonicalFilePath());
+        QVERIFY(QFile::exists(QDir(wanted).filePath(QStringLiteral("配置.ini"))));
+        if (expected.isEmpty())
+            QVERIFY(!QFileInfo::exists(root.filePath(configHome + QStringLiteral("/marovane"))));
     }
 };
 

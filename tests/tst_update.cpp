@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 using namespace marovane;
 using namespace marovane::test;
 
@@ -29,10 +33,14 @@ private slots:
     void okWritesUpdaterAndStartsIt();
     void existingUpdaterIsStartedUnchanged();
     void failedHandOverIsSaid();
+    void programFolderNotWritableIsToldToUsePackages();
+    void writableFolder_data();
+    void writableFolder();
 
 private:
     bool offer(const QString &version,
-        const QString &address = QStringLiteral("http://127.0.0.1:19200/update/Marovane"));
+        const QString &address = QStringLiteral("http://127.0.0.1:19200/update/Marovane"),
+        std::function<bool(const QString &)> folderCheck = {});
 
     std::unique_ptr<QTemporaryDir> folder;
     QString executable;
@@ -55,10 +63,13 @@ void TestUpdate::init()
     launcher->events = &events;
 }
 
-bool TestUpdate::offer(const QString &version, const QString &address)
+bool TestUpdate::offer(
+    const QString &version, const QString &address, std::function<bool(const QString &)> folderCheck)
 {
     UpdateOffer updateOffer(
         Identity {}, executable, updater, *presenter, *launcher, EventPump::pendingEvents());
+    if (folderCheck)
+        updateOffer.setFolderCheck(std::move(folderCheck));
     return updateOffer.checkUpdate(
         version, address, [this] { events.append(QStringLiteral("close splash")); });
 }
@@ -182,6 +193,58 @@ void TestUpdate::failedHandOverIsSaid()
     QVERIFY(launcher->calls.isEmpty());
     QCOMPARE(events.size(), 3);
     QVERIFY(events.at(2).startsWith(QString::fromUtf8("message:更新器启动失败")));
+}
+
+// Installed by the package manager, the program is not the user's to replace: the new version is
+// told with the advice to update through the package manager, no updater is written or started, and
+// start-up goes on.
+void TestUpdate::programFolderNotWritableIsToldToUsePackages()
+{
+    QStringList asked;
+    presenter->answer = true;
+    QVERIFY(offer(QStringLiteral("1.5"), QStringLiteral("http://127.0.0.1:19200/update/Marovane"),
+        [&asked](const QString &folder) {
+            asked << folder;
+            return false;
+        }));
+    QCOMPARE(asked, QStringList {folder->path()});
+    QCOMPARE(events,
+        (QStringList {QStringLiteral("close splash"),
+            QString::fromUtf8(
+                "message:Marovane已经更新至1.5\r\n本程序由软件包管理器安装，请通过软件包管理器更新")}));
+    QVERIFY(launcher->calls.isEmpty());
+    QVERIFY(!QFile::exists(updater));
+    // No question either when there is nothing new.
+    events.clear();
+    QVERIFY(offer(QStringLiteral("1.41"), QStringLiteral("http://127.0.0.1:19200/update/Marovane"),
+        [](const QString &) { return false; }));
+    QVERIFY(events.isEmpty());
+}
+
+void TestUpdate::writableFolder_data()
+{
+    QTest::addColumn<QString>("name"); // below the test folder; "." is the folder itself
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("the user's folder") << QStringLiteral(".") << true;
+    QTest::newRow("missing") << QStringLiteral("missing") << false;
+    QTest::newRow("a file") << QStringLiteral("marovane") << false;
+#ifdef Q_OS_UNIX
+    // The superuser writes into any folder of a writable file system.
+    if (geteuid() != 0)
+        QTest::newRow("read-only folder") << QStringLiteral("read-only") << false;
+#endif
+}
+
+void TestUpdate::writableFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, writable);
+    QVERIFY(test::writeBytes(executable, "a program"));
+    const QDir dir(folder->path());
+    QVERIFY(dir.mkdir(QStringLiteral("read-only")));
+    QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("read-only")),
+        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
+    QCOMPARE(UpdateOffer::isWritableFolder(QDir::cleanPath(dir.filePath(name))), writable);
 }
 
 QTEST_GUILESS_MAIN(TestUpdate)

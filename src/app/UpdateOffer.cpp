@@ -59,6 +59,23 @@ QString UpdateOffer::offerText(const QString &productName, const QString &versio
     return productName + QStringLiteral("已经更新至") + version + QStringLiteral("\r\n点击确定立即更新");
 }
 
+QString UpdateOffer::packageUpdateText(const QString &productName, const QString &version)
+{
+    return productName + QStringLiteral("已经更新至") + version
+        + QStringLiteral("\r\n本程序由软件包管理器安装，请通过软件包管理器更新");
+}
+
+bool UpdateOffer::isWritableFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    return info.isDir() && info.isWritable();
+}
+
+void UpdateOffer::setFolderCheck(std::function<bool(const QString &folder)> check)
+{
+    folderWritable = std::move(check);
+}
+
 bool UpdateOffer::checkUpdate(
     const QString &version, const QString &address, const std::function<void()> &closeSplash)
 {
@@ -73,6 +90,10 @@ bool UpdateOffer::checkUpdate(
     if (closeSplash)
         closeSplash();
     pump();
+    if (!folderWritable(QFileInfo(executablePath).absolutePath())) {
+        presenter.showMessage(packageUpdateText(identity.productName, version));
+        return true;
+    }
     if (!presenter.askOkCancel(offerText(identity.productName, version)))
         return false;
     // The process ends either way; a failed hand-over is said, so that the user does not wait for an

@@ -33,9 +33,17 @@ public:
     // most) and an http or https address.
     static bool isOfferable(const QString &version, const QString &address);
     static QString offerText(const QString &productName, const QString &version);
+    // Said instead of the offer where the program cannot be replaced by its user (a system package).
+    static QString packageUpdateText(const QString &productName, const QString &version);
+    // Whether the user can replace the program in `folder`, as the updater does.
+    static bool isWritableFolder(const QString &folder);
+    // Replaces isWritableFolder, for tests.
+    void setFolderCheck(std::function<bool(const QString &folder)> check);
 
     // True to go on with start-up. False to end the process with exit code 0: the offer was declined,
-    // or accepted and handed to the updater. closeSplash runs before the question is shown.
+    // or accepted and handed to the updater. closeSplash runs before the question is shown. Where
+    // the program's folder is not the user's to write, the new version is only told, with the advice
+    // to update through the package manager, and start-up goes on.
     bool checkUpdate(
         const QString &version, const QString &address, const std::function<void()> &closeSplash);
 
@@ -55,6 +63,7 @@ private:
     MessagePresenter &presenter;
     ProgramLauncher &launcher;
     EventPump pump;
+    std::function<bool(const QString &)> folderWritable = &UpdateOffer::isWritableFolder;
 };
 
 } // namespace marovane

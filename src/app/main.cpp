@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/SingleInstance.h"
+#include "app/StartFolder.h"
 #include "app/StartupMarks.h"
 #include "ui/ProgramLook.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char *argv[])
     marovane::SingleInstance instance(marovane::SingleInstance::sessionServerName());
     if (instance.claim() == marovane::SingleInstance::Claim::Other)
         return 0;
+    // A start from the desktop menu keeps the settings file in the user's configuration folder.
+    marovane::enterStartFolder(QCoreApplication::arguments());
     marovane::applyProgramLook();
     marovane::Application client;
     QObject::connect(
