@@ -6,12 +6,13 @@
 #include "DrawSchedule.h"
 #include "PlanService.h"
 #include "app/SingleInstance.h"
-#include "ui/MainWindow.h"
+#include "service/ProtocolConfig.h"
 #include "ui/SplashPanel.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -19,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWidget>
 
 #include <memory>
 
@@ -62,14 +64,22 @@ private:
 };
 
 // A start of the real program in `folder`.
+// `variable` is set in its environment when given; the program's log (standard error) is then
+// read by the test, not forwarded.
 struct ProgramRun
 {
-    explicit ProgramRun(const QString &folder)
+    explicit ProgramRun(const QString &folder, const QPair<QString, QString> &variable = {})
     {
         process.setWorkingDirectory(folder);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(
+            variable.first.isEmpty() ? QProcess::ForwardedErrorChannel : QProcess::SeparateChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (!variable.first.isEmpty()) {
+            env.insert(variable.first, variable.second);
+            QObject::connect(&process, &QProcess::readyReadStandardError, &process,
+                [this] { log += process.readAllStandardError(); });
+        }
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(MAROVANE_CLIENT_PROGRAM), {});
     }
@@ -86,6 +96,7 @@ struct ProgramRun
         return QTest::qWaitFor([this] { return process.state() == QProcess::NotRunning; }, timeoutMs);
     }
     QProcess process;
+    QByteArray log;
 };
 
 // Asks like a later start, without ever listening itself.
@@ -176,40 +187,57 @@ private slots:
         peer.connectToServer(name);
         QVERIFY(peer.waitForConnected(5000));
         peer.write(request);
-        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 5000);
+        // Well inside the guard's wait for a silent peer (5 s), so only the refusal itself passes.
+        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 2000);
         QCOMPARE(peer.readAll(), QByteArray());
         QCOMPARE(asked.count(), 0);
         QVERIFY(running.isListening());
     }
 
-    // The real program started while the client runs with its window minimised: it ends with 0
-    // and the running window comes back to the front.
+    // The real program started while the real program runs and another window has the focus: the
+    // second start ends with 0 before it touches its folder, and the running copy takes the focus
+    // back (its main window comes to the front).
     void secondStartShowsRunningWindow()
     {
         QTemporaryDir serviceDir;
-        QTemporaryDir workDir;
+        QTemporaryDir firstDir;
         QTemporaryDir secondDir;
         TestSeams seams(QDateTime::currentSecsSinceEpoch() / 60 * 60 + 20);
         QRandomGenerator random(7);
-        const ServiceOptions options = localServiceOptions(serviceDir);
+        // The client's bootstrap port, on a loopback address of the test's own.
+        ServiceOptions options = localServiceOptions(serviceDir);
+        options.listenAddress = QHostAddress(QStringLiteral("127.0.0.18"));
+        options.port = ProtocolConfig::bootstrapPort;
         PlanService service(options, seams.clock, random);
         QVERIFY(service.start());
-        Application app(seams.environment(workDir.path(), service.baseUrl()));
+        QVERIFY(test::writeBytes(QDir(firstDir.path()).filePath(QStringLiteral("配置.ini")),
+            QByteArrayLiteral("[Protocol]\r\nbootstrapHost=127.0.0.18\r\n")));
 
-        SingleInstance instance(SingleInstance::sessionServerName());
-        QCOMPARE(instance.claim(), SingleInstance::Claim::First);
-        connect(&instance, &SingleInstance::showRequested, &instance, [&app] { app.bringToFront(); });
-        QVERIFY(app.start());
-        MainWindow *window = app.mainWindow();
-        window->showMinimized();
-        QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized(), 5000);
+        ProgramRun first(
+            firstDir.path(), {QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("marovane.startup=true")});
+        QTRY_VERIFY_WITH_TIMEOUT(first.log.contains("window shown"), 60000);
+
+        // Another window takes the focus and keeps it for a second: the running copy has settled.
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("another program"));
+        other.resize(200, 100);
+        other.show();
+        QVERIFY(QTest::qWaitFor(
+            [&other] {
+                other.activateWindow();
+                if (!QTest::qWaitFor([&other] { return other.isActiveWindow(); }, 5000))
+                    return false;
+                QTest::qWait(1000);
+                return other.isActiveWindow();
+            },
+            30000));
 
         ProgramRun second(secondDir.path());
         QVERIFY(second.ended(30000));
         QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.process.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->isMinimized() && window->isVisible(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!other.isActiveWindow(), 10000);
+        QCOMPARE(first.process.state(), QProcess::Running);
         // It ended before it wrote or read anything in its folder.
         QVERIFY(QDir(secondDir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
