@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHostAddress>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -22,7 +23,10 @@
 #include <QThread>
 #include <QWidget>
 
+#include <cstdlib>
 #include <memory>
+
+#include <xcb/xcb.h>
 
 using namespace marovane;
 using namespace std::chrono_literals;
@@ -98,6 +102,38 @@ struct ProgramRun
     QProcess process;
     QByteArray log;
 };
+
+// How many shown top-level windows of the display the X server stacks above `window`.
+int shownAbove(WId window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return -1;
+    xcb_connection_t *connection = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr), &std::free);
+    if (!tree)
+        return -1;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get()); // bottom first
+    const int count = xcb_query_tree_children_length(tree.get());
+    int above = -1;
+    for (int i = 0; i < count; ++i) {
+        if (children[i] == xcb_window_t(window)) {
+            above = 0;
+            continue;
+        }
+        if (above < 0)
+            continue;
+        const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, children[i]), nullptr),
+            &std::free);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            ++above;
+    }
+    return above;
+}
 
 // Asks like a later start, without ever listening itself.
 bool answersShow(const QString &name)
@@ -194,9 +230,8 @@ private slots:
         QVERIFY(running.isListening());
     }
 
-    // The real program started while the real program runs and another window has the focus: the
-    // second start ends with 0 before it touches its folder, and the running copy takes the focus
-    // back (its main window comes to the front).
+    // The real program started while the real program runs under another window: the second start
+    // ends with 0 before it touches its folder, and the running copy's main window comes to the front.
     void secondStartShowsRunningWindow()
     {
         QTemporaryDir serviceDir;
@@ -215,20 +250,21 @@ private slots:
 
         ProgramRun first(
             firstDir.path(), {QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("marovane.startup=true")});
-        QTRY_VERIFY_WITH_TIMEOUT(first.log.contains("window shown"), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(first.log.contains("window shown"), first.log.constData(), 60000);
 
-        // Another window takes the focus and keeps it for a second: the running copy has settled.
+        // Another window comes on top and stays there for a second: the running copy has settled.
         QWidget other;
         other.setWindowTitle(QStringLiteral("another program"));
-        other.resize(200, 100);
+        other.setGeometry(0, 0, 1280, 1024);
         other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
         QVERIFY(QTest::qWaitFor(
             [&other] {
-                other.activateWindow();
-                if (!QTest::qWaitFor([&other] { return other.isActiveWindow(); }, 5000))
+                other.raise();
+                if (!QTest::qWaitFor([&other] { return shownAbove(other.winId()) == 0; }, 5000))
                     return false;
                 QTest::qWait(1000);
-                return other.isActiveWindow();
+                return shownAbove(other.winId()) == 0;
             },
             30000));
 
@@ -236,7 +272,7 @@ private slots:
         QVERIFY(second.ended(30000));
         QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.process.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!other.isActiveWindow(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownAbove(other.winId()) > 0, 10000);
         QCOMPARE(first.process.state(), QProcess::Running);
         // It ended before it wrote or read anything in its folder.
         QVERIFY(QDir(secondDir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
