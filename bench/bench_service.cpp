@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -140,21 +141,30 @@ struct Figures
     double seconds = 0;
     double p99Ms = 0;
     double serverCpuMs = 0; // CPU time of the server process over the measurement
-    double clientCpuMs = 0; // CPU time of this process (the clients) over the measurement
+    double clientCpuMs = 0; // CPU time of this process alone (the clients), without the servers it started
     double perSecond() const { return seconds > 0 ? calls / seconds : 0; }
     double microsecondsPerCall(double cpuMs) const { return calls > 0 ? cpuMs * 1000 / calls : 0; }
 };
 
 // `clients` threads making calls for `seconds`; `makeCall` builds one thread's call, which returns
 // false on a failed call.
+// CPU time of a server process (and anything it starts).
 double cpuMs(qint64 pid)
 {
     return ProcessTree::cpuTicks(pid) * 1000.0 / ProcessTree::ticksPerSecond();
 }
 
+// CPU time of this process alone, every thread: the clients. The servers are this process's
+// children, so the tree's figure would count their work as the clients'.
+double ownCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
+
 template<typename MakeCall> Figures drive(qint64 serverPid, int clients, double seconds, MakeCall makeCall)
 {
-    const qint64 self = QCoreApplication::applicationPid();
     std::vector<std::vector<qint64>> latencies(static_cast<size_t>(clients));
     std::atomic<qint64> failures {0};
     std::atomic<int> reconnects {0};
@@ -185,7 +195,7 @@ template<typename MakeCall> Figures drive(qint64 serverPid, int clients, double 
     while (ready < clients && !setup.hasExpired())
         QThread::msleep(5);
     const double serverBefore = cpuMs(serverPid);
-    const double clientBefore = cpuMs(self);
+    const double clientBefore = ownCpuMs();
     QElapsedTimer elapsed;
     elapsed.start();
     go = true;
@@ -197,7 +207,7 @@ template<typename MakeCall> Figures drive(qint64 serverPid, int clients, double 
     Figures figures;
     figures.seconds = elapsed.nsecsElapsed() / 1e9;
     figures.serverCpuMs = cpuMs(serverPid) - serverBefore;
-    figures.clientCpuMs = cpuMs(self) - clientBefore;
+    figures.clientCpuMs = ownCpuMs() - clientBefore;
     std::vector<qint64> all;
     for (const auto &list : latencies)
         all.insert(all.end(), list.begin(), list.end());

@@ -385,8 +385,8 @@ int main(int argc, char *argv[])
                     .arg(subject->failures)
                     .arg(options.rounds));
     say(head);
-    row(QStringLiteral("ms to ready (bare: page loaded; client: main window shown)"),
-        figure(bare, &Run::loadedMs), &Run::shownMs, 0, true);
+    // Like against like first: the page loaded against the page loaded, the window shown against the
+    // bare window shown.
     row(QStringLiteral("ms to the service page loaded"), figure(bare, &Run::loadedMs), &Run::loadedMs, 0,
         true);
     row(QStringLiteral("ms to the window first shown"), figure(bare, &Run::shownMs), &Run::shownMs, 0, true);
@@ -396,6 +396,10 @@ int main(int argc, char *argv[])
         figure(bare, &Run::pssMb), &Run::pssMb, 0, true);
     row(QStringLiteral("CPU of the tree while idle (%1 s), % of one core").arg(options.idleSeconds),
         figure(bare, &Run::idleCpu), &Run::idleCpu, 2, false);
+    // Two different marks, not a like-for-like comparison: the client shows its main window once its
+    // draws are in, the bare window before its page has loaded.
+    row(QStringLiteral("cross: client's main window shown against the bare window's page loaded, ms"),
+        figure(bare, &Run::loadedMs), &Run::shownMs, 0, true);
 
     service.terminate();
     service.waitForFinished(5000);

@@ -2,9 +2,12 @@
 #
 #   cmake -DSOURCE_DIR=<top of the sources> -P scripts/check-layers.cmake
 #
-# An include names a folder when it is written "folder/File.h" with one of the client's folders, or
-# when it is written "File.h" and that file is not in the including folder but in one of the
-# client's folders. Every include outside the allowed folders is printed; the script then fails.
+# Every include is resolved as the compiler finds it: "File.h" first beside the including file,
+# then, as <File.h> is, in the public include folders (src/ and the other programs' folders);
+# "../session/Session.h" and <session/Session.h> reach session/ as "session/Session.h" does. A
+# name found nowhere counts by the folder it is written in; a bare "File.h" that is not beside the
+# including file but in one of the client's folders counts for that folder. Every include outside
+# the allowed folders is printed; the script then fails.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -33,6 +36,21 @@ set(allowed_updater common)
 set(allowed_tools common draws rules plan service)
 set(allowed_bench common draws rules plan service) # the service benchmark calls through the client protocol
 
+# The public include folders of the build, searched after the including file's own folder.
+set(search_dirs ${SOURCE_DIR}/src ${SOURCE_DIR}/server ${SOURCE_DIR}/updater ${SOURCE_DIR}/tools)
+
+# The client's folder a path lies in (`out` empty when it lies in none).
+function(layer_of path out)
+  set(layer_found "")
+  foreach(layer IN LISTS layers)
+    string(FIND "${path}" "${SOURCE_DIR}/src/${layer}/" at)
+    if(at EQUAL 0)
+      set(layer_found ${layer})
+    endif()
+  endforeach()
+  set(${out} "${layer_found}" PARENT_SCOPE)
+endfunction()
+
 set(violations "")
 set(checked 0)
 foreach(folder IN LISTS layers ITEMS server updater tools bench)
@@ -48,13 +66,39 @@ foreach(folder IN LISTS layers ITEMS server updater tools bench)
   list(SORT files)
   foreach(file IN LISTS files)
     math(EXPR checked "${checked} + 1")
-    file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+    get_filename_component(file_dir ${SOURCE_DIR}/${file} DIRECTORY)
+    file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]+[\">]")
     foreach(line IN LISTS includes)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" target "${line}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)[\">].*" "\\1" form "${line}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)[\">].*" "\\2" target "${line}")
+      # Where the compiler looks, in its order; the first place that has the file wins.
+      set(places ${search_dirs})
+      if(form STREQUAL "\"")
+        list(PREPEND places ${file_dir})
+      endif()
+      set(found "")
+      foreach(place IN LISTS places)
+        if(EXISTS ${place}/${target} AND NOT IS_DIRECTORY ${place}/${target})
+          set(found ${place}/${target})
+          break()
+        endif()
+      endforeach()
+      if(found STREQUAL "" AND target MATCHES "/")
+        # Not there (yet): the client's folder the name points into, from the include folders first.
+        foreach(place IN LISTS search_dirs file_dir)
+          cmake_path(ABSOLUTE_PATH target BASE_DIRECTORY ${place} NORMALIZE OUTPUT_VARIABLE guess)
+          layer_of("${guess}" guessed)
+          if(NOT guessed STREQUAL "")
+            set(found ${guess})
+            break()
+          endif()
+        endforeach()
+      endif()
       set(used "")
-      if(target MATCHES "^([A-Za-z_]+)/")
-        set(used ${CMAKE_MATCH_1})
-      elseif(NOT EXISTS ${dir}/${target})
+      if(NOT found STREQUAL "")
+        cmake_path(NORMAL_PATH found)
+        layer_of("${found}" used)
+      elseif(NOT target MATCHES "/")
         foreach(layer IN LISTS layers)
           if(EXISTS ${SOURCE_DIR}/src/${layer}/${target})
             set(used ${layer})
@@ -65,7 +109,12 @@ foreach(folder IN LISTS layers ITEMS server updater tools bench)
         continue()
       endif()
       if(NOT used IN_LIST allowed_${folder})
-        list(APPEND violations "${file}: ${folder}/ includes ${used}/ (\"${target}\")")
+        if(form STREQUAL "<")
+          set(written "<${target}>")
+        else()
+          set(written "\"${target}\"")
+        endif()
+        list(APPEND violations "${file}: ${folder}/ includes ${used}/ (${written})")
       endif()
     endforeach()
   endforeach()

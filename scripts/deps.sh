@@ -11,6 +11,8 @@ marovane_run_packages=(
   qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite
   qt6-svg-dev libqt6svg6
   libgl-dev
+  # tst_gui_instance reads the stacking of the test display's windows through xcb
+  libxcb1-dev
   libsodium-dev
   libbenchmark-dev
   # running without a display (xvfb-run), and Chinese text

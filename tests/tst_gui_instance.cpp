@@ -6,13 +6,15 @@
 #include "DrawSchedule.h"
 #include "PlanService.h"
 #include "app/SingleInstance.h"
-#include "ui/MainWindow.h"
+#include "service/ProtocolConfig.h"
 #include "ui/SplashPanel.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QHostAddress>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -21,12 +23,16 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWidget>
 
+#include <cstdlib>
 #include <memory>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
+
+#include <xcb/xcb.h>
 
 using namespace marovane;
 using namespace std::chrono_literals;
@@ -68,14 +74,22 @@ private:
 };
 
 // A start of the real program in `folder`.
+// `variable` is set in its environment when given; the program's log (standard error) is then
+// read by the test, not forwarded.
 struct ProgramRun
 {
-    explicit ProgramRun(const QString &folder)
+    explicit ProgramRun(const QString &folder, const QPair<QString, QString> &variable = {})
     {
         process.setWorkingDirectory(folder);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(
+            variable.first.isEmpty() ? QProcess::ForwardedErrorChannel : QProcess::SeparateChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (!variable.first.isEmpty()) {
+            env.insert(variable.first, variable.second);
+            QObject::connect(&process, &QProcess::readyReadStandardError, &process,
+                [this] { log += process.readAllStandardError(); });
+        }
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(MAROVANE_CLIENT_PROGRAM), {});
     }
@@ -92,7 +106,40 @@ struct ProgramRun
         return QTest::qWaitFor([this] { return process.state() == QProcess::NotRunning; }, timeoutMs);
     }
     QProcess process;
+    QByteArray log;
 };
+
+// How many shown top-level windows of the display the X server stacks above `window`.
+int shownAbove(WId window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return -1;
+    xcb_connection_t *connection = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr), &std::free);
+    if (!tree)
+        return -1;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get()); // bottom first
+    const int count = xcb_query_tree_children_length(tree.get());
+    int above = -1;
+    for (int i = 0; i < count; ++i) {
+        if (children[i] == xcb_window_t(window)) {
+            above = 0;
+            continue;
+        }
+        if (above < 0)
+            continue;
+        const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, children[i]), nullptr),
+            &std::free);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            ++above;
+    }
+    return above;
+}
 
 // Asks like a later start, without ever listening itself.
 bool answersShow(const QString &name)
@@ -184,40 +231,57 @@ private slots:
         peer.connectToServer(name);
         QVERIFY(peer.waitForConnected(5000));
         peer.write(request);
-        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 5000);
+        // Well inside the guard's wait for a silent peer (5 s), so only the refusal itself passes.
+        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 2000);
         QCOMPARE(peer.readAll(), QByteArray());
         QCOMPARE(asked.count(), 0);
         QVERIFY(running.isListening());
     }
 
-    // The real program started while the client runs with its window minimised: it ends with 0
-    // and the running window comes back to the front.
+    // The real program started while the real program runs under another window: the second start
+    // ends with 0 before it touches its folder, and the running copy's main window comes to the front.
     void secondStartShowsRunningWindow()
     {
         QTemporaryDir serviceDir;
-        QTemporaryDir workDir;
+        QTemporaryDir firstDir;
         QTemporaryDir secondDir;
         TestSeams seams(QDateTime::currentSecsSinceEpoch() / 60 * 60 + 20);
         QRandomGenerator random(7);
-        const ServiceOptions options = localServiceOptions(serviceDir);
+        // The client's bootstrap port, on a loopback address of the test's own.
+        ServiceOptions options = localServiceOptions(serviceDir);
+        options.listenAddress = QHostAddress(QStringLiteral("127.0.0.18"));
+        options.port = ProtocolConfig::bootstrapPort;
         PlanService service(options, seams.clock, random);
         QVERIFY(service.start());
-        Application app(seams.environment(workDir.path(), service.baseUrl()));
+        QVERIFY(test::writeBytes(QDir(firstDir.path()).filePath(QStringLiteral("配置.ini")),
+            QByteArrayLiteral("[Protocol]\r\nbootstrapHost=127.0.0.18\r\n")));
 
-        SingleInstance instance(SingleInstance::sessionServerName());
-        QCOMPARE(instance.claim(), SingleInstance::Claim::First);
-        connect(&instance, &SingleInstance::showRequested, &instance, [&app] { app.bringToFront(); });
-        QVERIFY(app.start());
-        MainWindow *window = app.mainWindow();
-        window->showMinimized();
-        QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized(), 5000);
+        ProgramRun first(
+            firstDir.path(), {QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("marovane.startup=true")});
+        QTRY_VERIFY2_WITH_TIMEOUT(first.log.contains("window shown"), first.log.constData(), 60000);
+
+        // Another window comes on top and stays there for a second: the running copy has settled.
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("another program"));
+        other.setGeometry(0, 0, 1280, 1024);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(QTest::qWaitFor(
+            [&other] {
+                other.raise();
+                if (!QTest::qWaitFor([&other] { return shownAbove(other.winId()) == 0; }, 5000))
+                    return false;
+                QTest::qWait(1000);
+                return shownAbove(other.winId()) == 0;
+            },
+            30000));
 
         ProgramRun second(secondDir.path());
         QVERIFY(second.ended(30000));
         QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.process.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->isMinimized() && window->isVisible(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownAbove(other.winId()) > 0, 10000);
+        QCOMPARE(first.process.state(), QProcess::Running);
         // It ended before it wrote or read anything in its folder.
         QVERIFY(QDir(secondDir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }

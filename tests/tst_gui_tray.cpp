@@ -74,6 +74,18 @@ signals:
     void ActionInvoked(uint id, const QString &action);
 };
 
+// Keeps the ids of the notification clicks seen on a bus connection.
+class ActionWatch final : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<uint> ids;
+
+public slots:
+    void invoked(uint id, const QString &) { ids.append(id); }
+};
+
 // A notifier for a desktop that cannot show notifications.
 class NoNotifications final : public DesktopNotifier
 {
@@ -141,6 +153,10 @@ class TstGuiTray : public QObject
 private slots:
     void initTestCase()
     {
+        // Configured without dbus-run-session, the test runs on no bus of its own: the tests that need
+        // one are not run on whatever session the machine has.
+        if (qEnvironmentVariableIsSet("MAROVANE_NO_PRIVATE_BUS"))
+            return;
         // The fake service sits on a connection of its own, so the client's calls really cross the bus.
         fakeBus = QDBusConnection::connectToBus(
             QDBusConnection::SessionBus, QStringLiteral("fake-notifications"));
@@ -172,10 +188,10 @@ private slots:
     // It runs first, before the other tests start the tray host.
     void trayStartedLater()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("tint2")).isEmpty())
-            QSKIP("tint2 is not installed");
-        if (QSystemTrayIcon::isSystemTrayAvailable())
-            QSKIP("another tray host runs on this display");
+        MAROVANE_REQUIRE_HOST(
+            !QStandardPaths::findExecutable(QStringLiteral("tint2")).isEmpty(), "tint2 is not installed");
+        MAROVANE_REQUIRE_HOST(
+            !QSystemTrayIcon::isSystemTrayAvailable(), "another tray host runs on this display");
         Rig rig;
         QVERIFY(rig.start());
         QSystemTrayIcon *icon = rig.tray()->trayIcon();
@@ -227,8 +243,7 @@ private slots:
     // and the plan's outcome; clicking it brings the window back.
     void newDrawWhileMinimised()
     {
-        if (!fakeBus.isConnected())
-            QSKIP("no session bus: run under dbus-run-session");
+        MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus: run under dbus-run-session");
         Rig rig;
         QVERIFY(rig.start());
         QVERIFY(rig.tray());
@@ -250,8 +265,17 @@ private slots:
             shown.body, QString(draw.numbers).replace(u',', u' ') + QStringLiteral("\n计划：") + outcome);
         QVERIFY(shown.actions.contains(QStringLiteral("default")));
 
-        // Another program's notification is not ours; ours brings the window back.
+        // A click on another program's notification leaves the window as it is: the client's bus
+        // connection has delivered it once the test's own listener on that connection has it.
+        ActionWatch watch;
+        QVERIFY(QDBusConnection::sessionBus().connect(notificationsName,
+            QStringLiteral("/org/freedesktop/Notifications"), notificationsName,
+            QStringLiteral("ActionInvoked"), &watch, SLOT(invoked(uint, QString))));
         emit fake.ActionInvoked(99, QStringLiteral("default"));
+        QTRY_COMPARE_WITH_TIMEOUT(watch.ids, QList<uint> {99}, 10000);
+        QTest::qWait(200);
+        QVERIFY(rig.window()->isMinimized());
+        // A click on ours brings it back.
         emit fake.ActionInvoked(1, QStringLiteral("default"));
         QTRY_VERIFY_WITH_TIMEOUT(!rig.window()->isMinimized() && rig.window()->isVisible(), 10000);
     }
@@ -280,10 +304,8 @@ private slots:
     void realNotificationDaemon()
     {
         const QString dunst = QStandardPaths::findExecutable(QStringLiteral("dunst"));
-        if (dunst.isEmpty())
-            QSKIP("dunst is not installed");
-        if (!fakeBus.isConnected())
-            QSKIP("no session bus: run under dbus-run-session");
+        MAROVANE_REQUIRE_HOST(!dunst.isEmpty(), "dunst is not installed");
+        MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus: run under dbus-run-session");
         QVERIFY(fakeBus.unregisterService(notificationsName));
         QProcess daemon;
         const auto restore = qScopeGuard([&] {
@@ -347,8 +369,7 @@ private slots:
     {
         QFETCH(bool, hide);
         QFETCH(int, notifications);
-        if (!fakeBus.isConnected())
-            QSKIP("no session bus: run under dbus-run-session");
+        MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus: run under dbus-run-session");
         Rig rig;
         QVERIFY(rig.start());
         if (hide) {
@@ -398,8 +419,7 @@ private slots:
     // The icon sits in the tray with its named menu; its "退出" ends the program as the close button does.
     void trayMenu()
     {
-        if (!QSystemTrayIcon::isSystemTrayAvailable())
-            QSKIP("no tray host on this display");
+        MAROVANE_REQUIRE_HOST(QSystemTrayIcon::isSystemTrayAvailable(), "no tray host on this display");
         Rig rig;
         QVERIFY(rig.start());
         QSystemTrayIcon *icon = rig.tray()->trayIcon();
@@ -438,6 +458,7 @@ private slots:
         QCOMPARE(none.calls, 0);
         const bool trayMessages
             = QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages();
+        QVERIFY2(trayMessages || !underCi(), "no tray host on this display (under CI tint2 provides one)");
         QCOMPARE(notified.count(), trayMessages ? 1 : 0);
         QCOMPARE(inTray.count(), notified.count());
     }
@@ -445,10 +466,9 @@ private slots:
     // The notification service answers with an error: the tray icon's message shows the draw.
     void notificationRefused()
     {
-        if (!fakeBus.isConnected())
-            QSKIP("no session bus: run under dbus-run-session");
-        if (!QSystemTrayIcon::isSystemTrayAvailable() || !QSystemTrayIcon::supportsMessages())
-            QSKIP("no tray host on this display");
+        MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus: run under dbus-run-session");
+        MAROVANE_REQUIRE_HOST(QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages(),
+            "no tray host on this display");
         fake.refuse = true;
         Rig rig;
         QVERIFY(rig.start());
