@@ -196,7 +196,7 @@ def main():
         buttons = []
         for node in walk(window, inside_page):
             state = node.getState()
-            if node.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+            if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and state.contains(pyatspi.STATE_SHOWING):
                 buttons.append(node)
             if (node.getRole() not in containers and state.contains(pyatspi.STATE_SHOWING)
                     and not node.name.strip()):

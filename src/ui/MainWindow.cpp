@@ -27,6 +27,7 @@
 #include <QSvgRenderer>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -273,6 +274,13 @@ void MainWindow::buildPlanArea()
     streaks = place(new StreakStrip(this), "连挂统计", {5, 587, 530, 30});
     streaks->setAccessibleName(QStringLiteral("连挂统计"));
     tabs->setAccessibleName(QStringLiteral("跟随的计划"));
+    // The bar's own arrows, when the tabs do not fit, carry the toolkit's English names.
+    for (QToolButton *arrow : tabs->findChildren<QToolButton *>()) {
+        if (arrow->accessibleName() == QLatin1String("Scroll Left"))
+            nameControl(arrow, QStringLiteral("向左滚动计划标签"));
+        else if (arrow->accessibleName() == QLatin1String("Scroll Right"))
+            nameControl(arrow, QStringLiteral("向右滚动计划标签"));
+    }
     streaks->hide();
 
     nameControl(chooseButton, QStringLiteral("选择计划"), QStringLiteral("选择跟随的计划"));
