@@ -55,13 +55,21 @@ def free_loopback_address(port):
 
 
 def wait_for(predicate, seconds, step=0.2):
+    """The predicate's first true value within `seconds`. While the window builds itself, an object
+    read a moment ago may be gone when its properties are asked for (the splash closes, a list is
+    filled anew): such a look counts as not yet, and the next one comes after `step`."""
     deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
+    while True:
+        try:
+            value = predicate()
+        except Exception as error:  # the bus reports a vanished object as a GLib error
+            if time.monotonic() >= deadline:
+                raise
+            print("note: %s" % error, flush=True)
+            value = None
+        if value or time.monotonic() >= deadline:
             return value
         time.sleep(step)
-    return predicate()
 
 
 def hold_display(seconds):
