@@ -31,9 +31,9 @@ qint64 SystemClock::monotonicMs() const
 {
 #ifdef Q_OS_LINUX
     // CLOCK_MONOTONIC stands still while the machine sleeps; the boot-time clock goes on.
-    timespec spec {};
-    if (clock_gettime(CLOCK_BOOTTIME, &spec) == 0)
-        return qint64(spec.tv_sec) * 1000 + spec.tv_nsec / 1000000;
+    timespec boot {};
+    if (clock_gettime(CLOCK_BOOTTIME, &boot) == 0)
+        return qint64(boot.tv_sec) * 1000 + boot.tv_nsec / 1000000;
 #endif
     // Elsewhere the steady clock (QueryPerformanceCounter on Windows) counts through a sleep.
     const auto since = std::chrono::steady_clock::now().time_since_epoch();
