@@ -17,7 +17,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QUrl>
 
 #include <algorithm>
@@ -43,6 +46,40 @@ QHttpServerResponse notFound()
     return QHttpServerResponse(
         textType, QByteArrayLiteral("not found\n"), QHttpServerResponse::StatusCode::NotFound);
 }
+
+// Drops, while it lives, the warnings Qt's sockets give for writes after the connection closed;
+// every other message goes on to the handler that was in place. Used on the service's thread only,
+// never nested.
+class ClosedSocketWarnings
+{
+public:
+    ClosedSocketWarnings()
+    {
+        count = 0;
+        outer = qInstallMessageHandler(&filter);
+    }
+    ~ClosedSocketWarnings() { qInstallMessageHandler(outer); }
+    ClosedSocketWarnings(const ClosedSocketWarnings &) = delete;
+    ClosedSocketWarnings &operator=(const ClosedSocketWarnings &) = delete;
+
+    int dropped() const { return count; }
+
+private:
+    static void filter(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        static const QRegularExpression closedWrite(
+            QStringLiteral("^QIODevice::write \\(Q\\w*Socket\\): device not open$"));
+        if (type == QtWarningMsg && closedWrite.match(text).hasMatch()) {
+            ++count;
+            return;
+        }
+        if (outer)
+            outer(type, context, text);
+    }
+
+    static inline QtMessageHandler outer = nullptr;
+    static inline int count = 0;
+};
 
 QString hostInUrl(const QHostAddress &address)
 {
@@ -167,25 +204,39 @@ QString PlanService::baseUrl() const
 void PlanService::addRoutes()
 {
     using Method = QHttpServerRequest::Method;
+    using Responder = QHttpServerResponder;
     for (const QString &path : {QStringLiteral("/"), QStringLiteral("/appinit.php")}) {
-        http.route(
-            path, Method::Post, [this](const QHttpServerRequest &request) { return protocolReply(request); });
+        http.route(path, Method::Post, [this](const QHttpServerRequest &request, Responder &&responder) {
+            answer(protocolReply(request), std::move(responder));
+        });
     }
-    http.route(QStringLiteral("/newphase"), Method::Get, [this] { return newestIssue(); });
+    http.route(QStringLiteral("/newphase"), Method::Get,
+        [this](Responder &&responder) { answer(newestIssue(), std::move(responder)); });
     for (const QString &path : {QStringLiteral("/"), QStringLiteral("/page")})
-        http.route(path, Method::Get, [this] { return page(); });
-    http.route(QStringLiteral("/update/<arg>"), Method::Get,
-        [this](const QString &name) { return updateFile(name); });
-    // Every answer carries the service's clock, as HTTP asks of an origin server that has one.
-    http.afterRequest([this](QHttpServerResponse &&response) {
-        response.setHeader("Date", formatHttpDate(clock.now()));
-        return std::move(response);
+        http.route(
+            path, Method::Get, [this](Responder &&responder) { answer(page(), std::move(responder)); });
+    http.route(
+        QStringLiteral("/update/<arg>"), Method::Get, [this](const QString &name, Responder &&responder) {
+            answer(updateFile(name), std::move(responder));
+        });
+    http.setMissingHandler([this](const QHttpServerRequest &, Responder &&responder) {
+        answer(notFound(), std::move(responder));
     });
-    http.setMissingHandler([this](const QHttpServerRequest &, QHttpServerResponder &&responder) {
-        responder.write(QByteArrayLiteral("not found\n"),
-            {{"Content-Type", textType}, {"Date", formatHttpDate(clock.now())}},
-            QHttpServerResponder::StatusCode::NotFound);
-    });
+}
+
+// Every answer carries the service's clock, as HTTP asks of an origin server that has one. A client
+// that reset its connection (a program that quit with a call in flight) is found out by the first
+// write of its answer; Qt's socket then warns "device not open" for each further header and body
+// write. Those warnings say nothing about the service, so they are dropped while an answer is written
+// and the client's leaving is logged once.
+void PlanService::answer(QHttpServerResponse &&response, QHttpServerResponder &&responder)
+{
+    response.setHeader("Date", formatHttpDate(clock.now()));
+    const QPointer<QTcpSocket> socket = responder.socket();
+    const ClosedSocketWarnings quiet;
+    response.write(std::move(responder));
+    if (quiet.dropped() > 0 || !socket || !socket->isOpen())
+        qCDebug(lcService) << "the client left before its answer";
 }
 
 void PlanService::publishDue()

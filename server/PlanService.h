@@ -53,6 +53,7 @@ public:
 private:
     bool fail(const QString &message);
     void addRoutes();
+    void answer(QHttpServerResponse &&response, QHttpServerResponder &&responder);
     void publishDue();
     QHttpServerResponse protocolReply(const QHttpServerRequest &request);
     QHttpServerResponse newestIssue();

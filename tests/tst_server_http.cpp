@@ -403,6 +403,30 @@ private Q_SLOTS:
         QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
     }
 
+    // A client that resets its connection right after its request (a program that quits with a call
+    // in flight) gets no answer and leaves no warning behind; the service goes on serving.
+    void clientGoneBeforeAnswer()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        const QByteArray body = "DATA=GETRAND?1772366410";
+        const QByteArray request = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        for (int i = 0; i < 20; ++i) {
+            QTcpSocket gone;
+            gone.connectToHost(QHostAddress::LocalHost, service->port());
+            QVERIFY(gone.waitForConnected(5000));
+            gone.write(request);
+            QVERIFY(gone.waitForBytesWritten(5000));
+            const linger reset {1, 0};
+            QCOMPARE(
+                ::setsockopt(int(gone.socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+            gone.abort();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(service->tcpServer()->openConnections(), 0, 10000);
+        QVERIFY(QJsonDocument::fromJson(rawPost("DATA=GETRAND?1")).object().value(QLatin1String("errcode"))
+            == QLatin1String("0"));
+    }
+
     // The program itself: a usable start, a bad option, a port already taken.
     void program_data()
     {
