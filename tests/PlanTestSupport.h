@@ -1,13 +1,18 @@
 #pragma once
 
-// Helpers shared by the plan engine and plan board tests.
+// Helpers shared by the plan engine, plan board and plan tool tests.
 
 #include "TestClock.h"
 #include "TestDraws.h"
 #include "common/TextTable.h"
+#include "draws/DrawRecord.h"
 #include "plan/ForecastRecord.h"
+#include "plan/PlanBoard.h"
+#include "plan/PlanEngine.h"
+#include "plan/PlanTextSink.h"
 #include "rules/ForecastRule.h"
 #include "rules/RandomGenerator.h"
+#include "rules/RulePrototypes.h"
 
 #include <QList>
 #include <QRandomGenerator>
@@ -46,6 +51,22 @@ public:
     bool forecastable() const override { return true; }
 
     std::shared_ptr<QList<qint32>> seeds;
+};
+
+// The plan pieces a running client's start-up builds, on a clock whose uptime seeds the live forecast.
+struct PlanPieces
+{
+    explicit PlanPieces(qint32 uptime)
+        : clock(0, uptime)
+    {
+    }
+    RandomGenerator random;
+    RulePrototypes prototypes {random};
+    TestClock clock;
+    DrawHistory history;
+    PlanEngine engine {prototypes, random, clock};
+    PlanBoard board {engine, history, clock};
+    PlanTextBuffer box;
 };
 
 // Numbers texts with "01" first (a hit for ScriptedRule) or "02" first (a miss).

@@ -17,10 +17,10 @@ namespace {
 const QString tail = QStringLiteral("\r\n彩票有风险，投注需谨慎！");
 
 // The objects of a running client that the board works with, set up as start-up sets them.
-struct Rig
+struct Rig : PlanPieces
 {
     explicit Rig(qint32 uptime = 4321)
-        : clock(0, uptime)
+        : PlanPieces(uptime)
     {
         board.setup(&box, QStringLiteral("前5独胆"));
         board.setEventPump(EventPump([this] { ++pumps; }));
@@ -41,13 +41,6 @@ struct Rig
             .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     }
 
-    RandomGenerator random;
-    RulePrototypes prototypes {random};
-    TestClock clock;
-    DrawHistory history;
-    PlanEngine engine {prototypes, random, clock};
-    PlanBoard board {engine, history, clock};
-    PlanTextBuffer box;
     int pumps = 0;
 };
 

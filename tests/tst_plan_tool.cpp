@@ -48,28 +48,12 @@ QByteArray toolLines(QString text)
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8() + '\n';
 }
 
-// The plan pieces the client's start-up builds, on a clock whose uptime seeds the live forecast.
-struct ReplayRig
-{
-    explicit ReplayRig(qint32 uptime)
-        : clock(0, uptime)
-    {
-    }
-    RandomGenerator random;
-    RulePrototypes prototypes {random};
-    TestClock clock;
-    DrawHistory drawHistory;
-    PlanEngine engine {prototypes, random, clock};
-    PlanBoard board {engine, drawHistory, clock};
-    PlanTextBuffer box;
-};
-
 // What the client's start-up writes into the plan edit box for this history, built here from the
 // library pieces, with the tool's line ends.
 QByteArray startUpText(const QString &history, const QString &planName, const QString &title, qint32 periods,
     qint32 targetRate, qint32 uptime)
 {
-    ReplayRig rig(uptime);
+    PlanPieces rig(uptime);
     auto &[random, prototypes, clock, drawHistory, engine, board, box] = rig;
     board.setup(&box, title);
     setUpPlan(engine, {planName, title, periods, targetRate});
@@ -81,7 +65,7 @@ QByteArray startUpText(const QString &history, const QString &planName, const QS
 // The same with several plans followed, shown one after the other as the window's tabs show them.
 QList<QByteArray> startUpTexts(const QString &history, const QList<FollowedPlan> &plans, qint32 uptime)
 {
-    ReplayRig rig(uptime);
+    PlanPieces rig(uptime);
     auto &[random, prototypes, clock, drawHistory, engine, board, box] = rig;
     board.setup(&box, PlanChoice::defaultPlan);
     QList<PlanSetup> setups;
