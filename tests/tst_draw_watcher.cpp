@@ -209,18 +209,19 @@ class TestDrawWatcher : public QObject
 private Q_SLOTS:
     void formatCountdown_data()
     {
-        QTest::addColumn<int>("seconds");
+        QTest::addColumn<qint64>("seconds");
         QTest::addColumn<QString>("text");
-        QTest::newRow("125") << 125 << QStringLiteral("02：05");
-        QTest::newRow("9") << 9 << QStringLiteral("00：09");
-        QTest::newRow("0") << 0 << QStringLiteral("00：00");
-        QTest::newRow("minute") << 60 << QStringLiteral("01：00");
-        QTest::newRow("100 minutes") << 6000 << QStringLiteral("100：00");
-        QTest::newRow("past") << -1 << QString();
+        QTest::newRow("125") << qint64(125) << QStringLiteral("02：05");
+        QTest::newRow("9") << qint64(9) << QStringLiteral("00：09");
+        QTest::newRow("0") << qint64(0) << QStringLiteral("00：00");
+        QTest::newRow("minute") << qint64(60) << QStringLiteral("01：00");
+        QTest::newRow("100 minutes") << qint64(6000) << QStringLiteral("100：00");
+        QTest::newRow("past 32 bits") << qint64(1) + INT_MAX << QStringLiteral("35791394：08");
+        QTest::newRow("past") << qint64(-1) << QString();
     }
     void formatCountdown()
     {
-        QFETCH(int, seconds);
+        QFETCH(qint64, seconds);
         QFETCH(QString, text);
         QCOMPARE(DrawWatcher::formatCountdown(seconds), text);
     }
@@ -476,9 +477,91 @@ private Q_SLOTS:
         machine.step(-3600);
         machine.advanceMs(300000);
         QVERIFY2(error() <= 130, qPrintable(QString::number(error())));
+        // The service's clock is set an hour on: one answer alone does not move ours, the next
+        // that agrees with it does.
         ahead += 3600000;
+        machine.advanceMs(6000);
+        answer();
+        QVERIFY2(std::abs(error() - 3600000) <= 130, qPrintable(QString::number(error())));
+        machine.advanceMs(6000);
         answer();
         QVERIFY2(error() <= 540, qPrintable(QString::number(error())));
+        // A date outside 2000 to 2099 is not taken at all.
+        for (const qint64 date : {qint64(0), qint64(253402300799), qint64(-1), ServiceClock::latestDate}) {
+            service.addDate(date, 80);
+            service.addDate(date, 80);
+            QVERIFY2(error() <= 540, qPrintable(QString::number(date)));
+        }
+    }
+
+    // Whatever dates and draw times the service sends, the countdown never runs past the spacing
+    // of its draws and every later draw is taken within seconds of its publication. The service's
+    // answers after the first draw carry `dates` (one a second); its next draw is announced for
+    // `upcoming` but comes out 5 s after start + 200 all the same.
+    void nothingStopsPolls_data()
+    {
+        QTest::addColumn<QList<qint64>>("dates");
+        QTest::addColumn<qint64>("upcoming");
+        QTest::addColumn<bool>("countingDown"); // after those answers
+        const qint64 day = 86400;
+        const qint64 year9999 = utcSeconds(QDate(9999, 12, 31), QTime(23, 59, 59));
+        QTest::newRow("dates agree") << QList<qint64>{start + 1, start + 2} << start + 200
+                                     << true;
+        QTest::newRow("a stale date, last")
+            << QList<qint64>{start + 1 - day} << start + 200 << true;
+        QTest::newRow("a stale date once")
+            << QList<qint64>{start + 1 - day, start + 2} << start + 200 << true;
+        QTest::newRow("stale dates, one apart") << QList<qint64>{start + 1 - day, start + 2, start + 3 - day}
+                                                << start + 200 << true;
+        QTest::newRow("a day back, confirmed")
+            << QList<qint64>{start + 1 - day, start + 2 - day} << start + 200 << false;
+        QTest::newRow("an hour on, confirmed")
+            << QList<qint64>{start + 1 + 3600, start + 2 + 3600} << start + 200 << false;
+        QTest::newRow("year 9999") << QList<qint64>{year9999, year9999} << start + 200 << true;
+        QTest::newRow("1970") << QList<qint64>{1, 2} << start + 200 << true;
+        QTest::newRow("upcoming draw in 9999")
+            << QList<qint64>{start + 1} << year9999 << false;
+        QTest::newRow("upcoming draw in a day")
+            << QList<qint64>{start + 1} << start + day << false;
+        QTest::newRow("upcoming draw in the past")
+            << QList<qint64>{start + 1} << start - 3600 << false;
+    }
+    void nothingStopsPolls()
+    {
+        QFETCH(QList<qint64>, dates);
+        QFETCH(qint64, upcoming);
+        QFETCH(bool, countingDown);
+        const QTimeZone shanghai("Asia/Shanghai");
+        Rig rig;
+        rig.clock.machineZone = QTimeZone("UTC");
+        rig.transport.answerDated(start, 40);
+        rig.source.publish(500, start + 200, shanghai);
+        rig.source.items[7] = localTime(upcoming, shanghai);
+        QVERIFY(rig.watcher.poll(rig.latestDraw));
+        for (const qint64 date : dates) {
+            rig.clock.advanceMs(1000);
+            rig.transport.answerDated(date, 40);
+        }
+        rig.act();
+        QCOMPARE(rig.display.countdown,
+            countingDown ? DrawWatcher::formatCountdown(200 - dates.size()) : QStringLiteral("正在开奖……"));
+
+        for (const int issue : {501, 502, 503}) {
+            const qint64 due = start + 200 + 300 * (issue - 501);
+            while (rig.clock.nowMs() < (due + 5) * 1000) {
+                rig.clock.advanceMs(300);
+                rig.act();
+            }
+            rig.source.publish(issue, due + 300, shanghai);
+            rig.source.items[7] = localTime(upcoming + 300 * (issue - 500), shanghai);
+            while (rig.history.isEmpty() || rig.history.at(0).issue != QString::number(issue)) {
+                QVERIFY2(rig.clock.nowMs() < (due + 5 + 9) * 1000, qPrintable(QString::number(issue)));
+                rig.clock.advanceMs(300);
+                rig.act();
+            }
+        }
+        QVERIFY(rig.display.countdown == QStringLiteral("正在开奖……")
+            || rig.display.countdown.size() == 6); // never more than 99 minutes here
     }
 
     // While counting down the timer sleeps until the countdown's next second and then acts at once;

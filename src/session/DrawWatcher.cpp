@@ -5,6 +5,8 @@
 #include "ServiceClock.h"
 #include "common/Clock.h"
 
+#include <algorithm>
+
 namespace marovane {
 
 namespace {
@@ -41,10 +43,9 @@ bool DrawWatcher::poll(DrawPair &target)
     const Clock &machine = clock.machine();
     if (polled && machine.monotonicMs() - lastPollMonotonic < pollSpacing * 1000)
         return false;
-    const qint64 t = clock.now();
-    if (t < nextTime)
+    if (secondsLeft() >= 0)
         return false;
-    lastPoll = t;
+    lastPoll = clock.now();
     lastPollMonotonic = machine.monotonicMs();
     polled = true;
     {
@@ -66,28 +67,44 @@ bool DrawWatcher::poll(DrawPair &target)
     known = target;
     zone.fit(known.latest.drawTime, known.upcoming.drawTime, lastPoll, machine.zone());
     nextTime = zone.toUnix(known.upcoming.drawTime, machine.zone());
+    spacing = std::clamp<qint64>(nextTime - zone.toUnix(known.latest.drawTime, machine.zone()), 0, longestWait);
+    drawTakenMonotonic = machine.monotonicMs();
+    drawTaken = true;
     return true;
+}
+
+qint64 DrawWatcher::secondsLeft() const
+{
+    const qint64 left = nextTime - clock.now();
+    if (left < 0 || left > spacing + countdownSlack)
+        return -1;
+    // However the service's clock reads, a draw is due once its spacing has passed on ours.
+    if (drawTaken
+        && clock.machine().monotonicMs() - drawTakenMonotonic > (spacing + countdownSlack) * 1000) {
+        return -1;
+    }
+    return left;
 }
 
 QString DrawWatcher::countdownText() const
 {
-    return formatCountdown(qint32(nextTime - clock.now()));
+    return formatCountdown(secondsLeft());
 }
 
 qint64 DrawWatcher::msUntilCountdownChanges() const
 {
     const qint64 nowMs = clock.nowMs();
-    if (nextTime - clock.now() < 0)
+    if (secondsLeft() < 0)
         return 0;
     // The text changes as the service's clock enters its next second.
     return 1000 - (nowMs % 1000 + 1000) % 1000;
 }
 
-QString DrawWatcher::formatCountdown(qint32 seconds)
+QString DrawWatcher::formatCountdown(qint64 seconds)
 {
     if (seconds < 0)
         return {};
-    const auto twoDigits = [](qint32 value) {
+    const auto twoDigits = [](qint64 value) {
         return value <= 9 ? QStringLiteral("0") + QString::number(value) : QString::number(value);
     };
     return twoDigits(seconds / 60) + QStringLiteral("：") + twoDigits(seconds % 60);

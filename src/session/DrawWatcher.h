@@ -14,6 +14,10 @@ class ServiceClock;
 // the newest draw, at most once every 6 seconds, until one with a new issue number arrives. It
 // counts on the service's clock and reads draw times in the service's zone, so that a machine in
 // another zone, or with its clock wrong, still takes every draw on time.
+//
+// Nothing the service sends stops the polls for good: a countdown longer than the spacing of the
+// last two draws (at most a day) is not believed, nor one still running when that spacing has
+// passed since the last new draw; the draw is then taken to be due.
 class DrawWatcher
 {
 public:
@@ -25,8 +29,10 @@ public:
     QString countdownText() const;
     // Milliseconds until the countdown text changes; 0 once the draw is due.
     qint64 msUntilCountdownChanges() const;
+    // The whole seconds left until the next draw; -1 once it is due.
+    qint64 secondsLeft() const;
     // "mm：ss" with at least two digits each (full-width colon); empty for a negative value.
-    static QString formatCountdown(qint32 seconds);
+    static QString formatCountdown(qint64 seconds);
     // Ask the service for the newest draw and fill `target`; false leaves it unchanged.
     bool fetchNewest(DrawPair &target);
 
@@ -42,6 +48,10 @@ public:
     qint64 lastPollTime() const { return lastPoll; }
 
     static constexpr qint64 pollSpacing = 6;
+    // The longest wait for a draw that the service's schedule may announce, in seconds.
+    static constexpr qint64 longestWait = 24 * 3600;
+    // What a countdown may run over the spacing of the draws: the service's clock read late.
+    static constexpr qint64 countdownSlack = 60;
 
 private:
     DrawSource &source;
@@ -54,6 +64,11 @@ private:
     // blocks polling nor lets polls crowd.
     qint64 lastPollMonotonic = 0;
     bool polled = false;
+    // The spacing of the newest and the upcoming draw, in seconds, and when the newest was taken
+    // (monotonic milliseconds).
+    qint64 spacing = longestWait;
+    qint64 drawTakenMonotonic = 0;
+    bool drawTaken = false;
     DrawTimeZone zone;
 };
 
