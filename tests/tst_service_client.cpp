@@ -97,6 +97,7 @@ private slots:
     void initializeNeverAnswered();
     void initializeRetriesThenConnects();
     void initializeWithBrokenConfig();
+    void startupFieldsBounded();
     void newestDraw_data();
     void newestDraw();
     void newestDrawFailure();
@@ -125,6 +126,15 @@ void TstServiceClient::keyExchangeFails_data()
         << "拒绝";
     QTest::newRow("number code") << QByteArray("{\"errcode\":2,\"msg\":\"m\"}") << "2"
                                  << "m";
+    // Long texts are cut where they come in, so that no message box has to lay out megabytes.
+    QTest::newRow("message of 3 MB")
+        << replyText("7", QString(3 * 1024 * 1024, u'长'), "").toUtf8() << "7"
+        << QString(ServiceReply::messageLimit - 1, u'长') + QStringLiteral("…");
+    QTest::newRow("message cut before a pair")
+        << replyText("7", QString(ServiceReply::messageLimit - 2, u'a') + QStringLiteral("😀😀"), "").toUtf8()
+        << "7" << QString(ServiceReply::messageLimit - 2, u'a') + QStringLiteral("…");
+    QTest::newRow("long code") << replyText(QString(5000, u'9'), "m", "").toUtf8()
+                               << QString(ServiceReply::codeLimit - 1, u'9') + QStringLiteral("…") << "m";
     QTest::newRow("agreed without key") << replyText("0", "", "").toUtf8() << "9999"
                                         << "服务器访问错误!";
     QTest::newRow("key not hex") << replyText("0", "", "xyz").toUtf8() << "9999"
@@ -357,6 +367,23 @@ struct ConnectedClient
 };
 
 } // namespace
+
+// An address or a version longer than any real one is taken as missing.
+void TstServiceClient::startupFieldsBounded()
+{
+    const QString longest = QStringLiteral("http://data.test/") + QString(StartupConfig::addressLimit - 17, u'a');
+    JsonObject document;
+    QVERIFY(document.parse(orderedObjectText({{"drawurl", longest}, {"newphase", longest + u'a'},
+        {"advert1", QString(100000, u'x')}, {"version", QString(StartupConfig::versionLimit + 1, u'9')},
+        {"proupurl", "http://data.test/new"}})));
+    StartupConfig startup;
+    ServiceClient::readStartupFields(document, startup);
+    QCOMPARE(startup.drawurl, longest);
+    QCOMPARE(startup.newphase, QString());
+    QCOMPARE(startup.advert1, QString());
+    QCOMPARE(startup.version, QString());
+    QCOMPARE(startup.proupurl, QString("http://data.test/new"));
+}
 
 void TstServiceClient::newestDraw_data()
 {

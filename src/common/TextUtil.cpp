@@ -62,4 +62,16 @@ QStringList cutText(const QString &text, const QString &separator)
     return pieces;
 }
 
+QString boundedText(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    if (limit <= 0)
+        return {};
+    qsizetype kept = limit - 1;
+    if (kept > 0 && text.at(kept - 1).isHighSurrogate())
+        --kept;
+    return text.left(kept) + QStringLiteral("…");
+}
+
 } // namespace marovane

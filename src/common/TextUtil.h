@@ -22,4 +22,8 @@ double roundTo(double value, int places);
 // and the rest after the last separator is a piece only when it is not empty.
 QStringList cutText(const QString &text, const QString &separator);
 
+// A text of at most `limit` characters: a longer one is cut and ends in "…". A character made of
+// two UTF-16 units is never split.
+QString boundedText(const QString &text, qsizetype limit);
+
 } // namespace marovane

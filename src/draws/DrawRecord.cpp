@@ -45,6 +45,10 @@ bool DrawPair::fillFromItems(const QStringList &items)
     if (items.size() != 8 || !DrawRecord::isIssueText(items[1]) || !DrawRecord::isNumbersText(items[3])
         || !DrawRecord::isIssueText(items[6]))
         return false;
+    for (const int field : {0, 2, 5, 7}) {
+        if (items[field].size() > DrawRecord::fieldLimit)
+            return false;
+    }
     latest.recordId = items[0];
     latest.issue = items[1];
     latest.drawTime = items[2];
@@ -62,7 +66,9 @@ void DrawHistory::replaceFromTable(const TextTable &table, int count)
     if (table.columns >= 5) {
         const int rows = qMin(table.rows, int(fresh.size()));
         for (int r = 1; r <= rows; ++r) {
-            if (!DrawRecord::isIssueText(table.cell(r, 2)) || !DrawRecord::isNumbersText(table.cell(r, 4)))
+            if (!DrawRecord::isIssueText(table.cell(r, 2)) || !DrawRecord::isNumbersText(table.cell(r, 4))
+                || table.cell(r, 1).size() > DrawRecord::fieldLimit
+                || table.cell(r, 3).size() > DrawRecord::fieldLimit)
                 continue;
             DrawRecord &record = fresh[r - 1];
             record.recordId = table.cell(r, 1);

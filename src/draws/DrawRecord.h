@@ -30,6 +30,8 @@ struct DrawRecord
     // reaches a label, the history list or a notification: an issue of 1 to issueLimit digits, and
     // ten two-digit numbers joined by ",".
     static constexpr qsizetype issueLimit = 20;
+    // A record id or a draw time longer than this is no service's.
+    static constexpr qsizetype fieldLimit = 64;
     static bool isIssueText(const QString &text);
     static bool isNumbersText(const QString &text);
 };

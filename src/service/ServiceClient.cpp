@@ -92,11 +92,15 @@ bool ServiceClient::initialize(const QString &bootstrapUrl, qint32 appId, QDeadl
 
 void ServiceClient::readStartupFields(const JsonObject &document, StartupConfig &record)
 {
-    record.drawurl = document.memberText(QStringLiteral("drawurl"));
-    record.newphase = document.memberText(QStringLiteral("newphase"));
-    record.advert1 = document.memberText(QStringLiteral("advert1"));
-    record.version = document.memberText(QStringLiteral("version"));
-    record.proupurl = document.memberText(QStringLiteral("proupurl"));
+    const auto field = [&document](const QString &name, qsizetype limit) {
+        QString text = document.memberText(name);
+        return text.size() <= limit ? text : QString();
+    };
+    record.drawurl = field(QStringLiteral("drawurl"), StartupConfig::addressLimit);
+    record.newphase = field(QStringLiteral("newphase"), StartupConfig::addressLimit);
+    record.advert1 = field(QStringLiteral("advert1"), StartupConfig::addressLimit);
+    record.version = field(QStringLiteral("version"), StartupConfig::versionLimit);
+    record.proupurl = field(QStringLiteral("proupurl"), StartupConfig::addressLimit);
 }
 
 bool ServiceClient::newestDraw(QStringList &list)

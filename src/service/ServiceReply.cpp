@@ -1,15 +1,17 @@
 #include "ServiceReply.h"
 
+#include "common/TextUtil.h"
+
 namespace marovane {
 
 QString ServiceReply::message() const
 {
-    return memberText(QStringLiteral("msg"));
+    return boundedText(memberText(QStringLiteral("msg")), messageLimit);
 }
 
 QString ServiceReply::errorCode() const
 {
-    return memberText(QStringLiteral("errcode"));
+    return boundedText(memberText(QStringLiteral("errcode")), codeLimit);
 }
 
 void ServiceReply::setError(const QString &errcode, const QString &msg, const QString &data)

@@ -15,6 +15,10 @@ struct StartupConfig
     QString proupurl; // download address of the newest version
 
     bool operator==(const StartupConfig &) const = default;
+
+    // Longer texts are no address and no version: the field is taken as missing.
+    static constexpr qsizetype addressLimit = 2048;
+    static constexpr qsizetype versionLimit = 32;
 };
 
 } // namespace marovane
