@@ -1,12 +1,20 @@
 #include "common/Clock.h"
+#include "service/ListenerOwner.h"
 #include "service/NetworkTransport.h"
 #include "service/ServiceClient.h"
 
 #include "FakeHttpServer.h"
 #include "TestFiles.h"
+#include "TestHost.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <grp.h>
+#include <unistd.h>
+#endif
 
 using namespace marovane;
 using marovane::test::deadPort;
@@ -39,6 +47,9 @@ private slots:
     void redirectsFollowed();
     void readUrlAlwaysFetches();
     void initializeAtDeadAddress();
+    void listenerOwners_data();
+    void listenerOwners();
+    void anotherUsersListenerRefused();
 };
 
 void TstTransport::postSendsHeadersInOrder()
@@ -206,6 +217,90 @@ void TstTransport::initializeAtDeadAddress()
         transport, ProtocolConfig::fromFile(test::shippedProtocolConfig()), SystemClock::instance());
     QVERIFY(!client.initialize(QStringLiteral("http://127.0.0.1:%1/appinit.php").arg(port), 2213));
     QCOMPARE(client.lastError(), QString("初始化连接服务器失败！：服务器访问失败! 错误代码：9999"));
+}
+
+// Socket tables as the kernel writes them on a little-endian machine: 127.0.0.1 is 0100007F,
+// 127.0.0.93 is 5D00007F, port 19300 is 4B64.
+void TstTransport::listenerOwners_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("v6");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QList<uint>>("owners");
+    const QByteArray rest = " 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1001        0 4242 1 0 100 0 0 10 0";
+    const QByteArray rest6 = " 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000  1002"
+                             "        0 4243 1 0 100 0 0 10 0";
+    QTest::newRow("bound to the address") << "   0: 0100007F:4B64" + rest << false << "127.0.0.1" << QList<uint>{1001};
+    QTest::newRow("another loopback address") << "   0: 5D00007F:4B64" + rest << false << "127.0.0.1" << QList<uint>{};
+    QTest::newRow("any address") << "   0: 00000000:4B64" + rest << false << "127.0.0.93" << QList<uint>{1001};
+    QTest::newRow("another port") << "   0: 0100007F:4B00" + rest << false << "127.0.0.1" << QList<uint>{};
+    QByteArray connected = "   0: 0100007F:4B64" + rest;
+    connected.replace(" 0A ", " 01 ");
+    QTest::newRow("a connection, not listening") << connected << false << "127.0.0.1" << QList<uint>{};
+    QTest::newRow("IPv6 any address") << "   0: 00000000000000000000000000000000:4B64" + rest6 << true << "127.0.0.1"
+                                      << QList<uint>{1002};
+    QTest::newRow("IPv4-mapped") << "   0: 0000000000000000FFFF00000100007F:4B64" + rest6 << true << "127.0.0.1"
+                                 << QList<uint>{1002};
+    QTest::newRow("::1 for ::1") << "   0: 00000000000000000000000001000000:4B64" + rest6 << true << "::1"
+                                 << QList<uint>{1002};
+    QTest::newRow("::1 for 127.0.0.1") << "   0: 00000000000000000000000001000000:4B64" + rest6 << true
+                                       << "127.0.0.1" << QList<uint>{};
+    QTest::newRow("header and garbage") << QByteArray("  sl  local_address rem_address   st\n0: zz:4B64 x 0A a b c 7\n:\n")
+                                        << false << "127.0.0.1" << QList<uint>{};
+}
+
+void TstTransport::listenerOwners()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, v6);
+    QFETCH(QString, address);
+    if (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+        QSKIP("the fixtures are written as a little-endian kernel writes them");
+    QTEST(ListenerOwner::owners(line, v6, QHostAddress(address), 19300), "owners");
+}
+
+// A program of another user listening on a loopback port is not the service: the transport does
+// not talk to it and says why, and the start-up message carries it.
+void TstTransport::anotherUsersListenerRefused()
+{
+#ifdef Q_OS_LINUX
+    if (::getuid() != 0)
+        MAROVANE_HOST_MISSING("starting a listener as another user needs root");
+    QProcess listener;
+    listener.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(4321) != 0 || ::setuid(4321) != 0)
+            ::_exit(3);
+    });
+    listener.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral("import socket,sys\ns=socket.socket()\ns.bind(('127.0.0.94',0))\ns.listen()\n"
+                           "print(s.getsockname()[1],flush=True)\nsys.stdin.read()")});
+    QVERIFY(listener.waitForStarted(10000));
+    QVERIFY2(listener.waitForReadyRead(10000), listener.readAllStandardError().constData());
+    const int port = listener.readLine().trimmed().toInt();
+    QVERIFY(port > 0);
+
+    NetworkTransport transport(testLimits);
+    const QString url = QStringLiteral("http://127.0.0.94:%1/appinit.php").arg(port);
+    QCOMPARE(transport.readUrl(url), QByteArray());
+    QVERIFY2(transport.refusalText().contains(QStringLiteral("uid 4321")), qPrintable(transport.refusalText()));
+    ServiceClient client(
+        transport, ProtocolConfig::fromFile(test::shippedProtocolConfig()), SystemClock::instance());
+    QVERIFY(!client.initialize(url, 2213));
+    QCOMPARE(client.lastError(),
+        QStringLiteral("初始化连接服务器失败！：服务器访问失败!本机端口%1被其他用户（uid 4321）的程序占用，"
+                       "不是本机的服务，已拒绝连接。 错误代码：9999")
+            .arg(port));
+
+    // Our own listener is talked to, and the reason is gone.
+    FakeHttpServer ours;
+    QCOMPARE(transport.readUrl(ours.url("/newphase")), QByteArray("ok"));
+    QVERIFY(transport.refusalText().isEmpty());
+    listener.closeWriteChannel();
+    QVERIFY(listener.waitForFinished(10000));
+#else
+    QSKIP("the owner of a listening socket is read on Linux only");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TstTransport)

@@ -24,12 +24,17 @@ public:
     // the bound. A transport without time limits of its own may ignore it.
     virtual void setDeadline(QDeadlineTimer deadline) { Q_UNUSED(deadline) }
 
+    // Why the last exchange was not even tried, for the user: a peer this machine shows not to be
+    // the service. Empty when the exchange was tried.
+    QString refusalText() const { return refusal; }
+
     // Told of the service's clock: the Date of an answer (Unix seconds) that took `roundTripMs` and
     // has just come in.
     using DateObserver = std::function<void(qint64 serviceSeconds, qint64 roundTripMs)>;
     void setDateObserver(DateObserver observer) { dateObserver = std::move(observer); }
 
 protected:
+    void setRefusalText(const QString &text) { refusal = text; }
     void reportDate(qint64 serviceSeconds, qint64 roundTripMs) const
     {
         if (dateObserver)
@@ -38,6 +43,7 @@ protected:
 
 private:
     DateObserver dateObserver;
+    QString refusal;
 };
 
 } // namespace marovane

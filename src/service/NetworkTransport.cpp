@@ -1,5 +1,7 @@
 #include "NetworkTransport.h"
 
+#include "ListenerOwner.h"
+
 #include "common/HttpDate.h"
 #include "common/WebAddress.h"
 
@@ -95,12 +97,19 @@ QNetworkRequest NetworkTransport::makeRequest(const QString &url) const
 
 QByteArray NetworkTransport::exchange(QNetworkRequest request, QByteArray verb, QByteArray body)
 {
+    setRefusalText({});
     QDeadlineTimer end(limits.deadlineMs);
     if (callsEnd < end)
         end = callsEnd;
     for (int hop = 0;; ++hop) {
         if (end.hasExpired()) {
             qCDebug(lcTransport) << "no time left for" << request.url().toDisplayString();
+            return {};
+        }
+        // Any local user may listen on a free port of this machine; only ours, root's or a system
+        // account's program may stand for the service.
+        if (const QString refused = ListenerOwner::refusal(request.url()); !refused.isEmpty()) {
+            setRefusalText(refused);
             return {};
         }
         request.setTransferTimeout(

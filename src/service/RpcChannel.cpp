@@ -49,7 +49,7 @@ bool RpcChannel::call(
     const QByteArray bytes = transport.post(url, body.toLatin1());
     if (bytes.isEmpty()) {
         qCDebug(lcChannel) << "no answer to" << funname << "from" << url;
-        reply.setError(QString::fromLatin1(transportErrorCode), noAnswerMessage);
+        reply.setError(QString::fromLatin1(transportErrorCode), noAnswerMessage + transport.refusalText());
         return false;
     }
     // Like every text of the protocol, the reply ends at its first zero byte.
@@ -99,7 +99,7 @@ QByteArray RpcChannel::fetchCallKey(ServiceReply &reply)
     const QString text = ProtocolCipher::bytesAsText(transport.post(url, body));
     if (text.isEmpty()) {
         qCDebug(lcChannel) << "no answer to the key exchange from" << url;
-        reply.setError(QString::fromLatin1(transportErrorCode), noAnswerMessage);
+        reply.setError(QString::fromLatin1(transportErrorCode), noAnswerMessage + transport.refusalText());
         return {};
     }
     if (!reply.parse(text)) {

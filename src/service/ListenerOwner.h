@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+namespace marovane {
+
+// Who holds the listening sockets on this machine that a connection to a loopback address would
+// reach. Any local user may listen on a free port; the client must not take another user's program
+// for the service. On Linux the kernel's socket tables (/proc/net/tcp, /proc/net/tcp6) name each
+// listening socket's owner; elsewhere nothing is known and nothing is refused.
+class ListenerOwner
+{
+public:
+    // The owners of the listening sockets in a socket table's text (the format of /proc/net/tcp, or
+    // of /proc/net/tcp6 when `v6`) that take connections to `address` on `port`: one bound to that
+    // address, or to any address (IPv4 connections reach a dual-stack IPv6 listener too).
+    static QList<uint> owners(const QByteArray &table, bool v6, const QHostAddress &address, quint16 port);
+
+    // Why the client must not talk to `url`: a text for the user when the address is on this machine
+    // and a listener there belongs to another regular user; empty otherwise (a remote address, an
+    // address of ours, of root's or of a system account, or nothing listening).
+    static QString refusal(const QUrl &url);
+
+    // People's accounts; the ids below are root's and the system's own, those above the ones that
+    // services get from the system at start (systemd's dynamic users) and nobody's.
+    static constexpr uint firstRegularUser = 1000;
+    static constexpr uint lastRegularUser = 60000;
+};
+
+} // namespace marovane
