@@ -102,10 +102,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ScriptedTransport transport(cipher, rand, flags, fuzz::pieces(data + 1, size - 1));
     ServiceClient client(transport, config(), clock);
     client.setEventPump({});
+    // A message for the user is the client's lead, the service's bounded message and its code.
+    const auto bounded = [&client] {
+        return client.lastError().size() <= 64 + ServiceReply::messageLimit + ServiceReply::codeLimit;
+    };
     if (!client.initialize(QStringLiteral("http://127.0.0.1:19300/appinit.php"), 2213)) {
         MAROVANE_FUZZ_CHECK(!client.lastError().isEmpty(), QByteArray("a failed init leaves a message"));
+        MAROVANE_FUZZ_CHECK(bounded(), client.lastError().left(200).toUtf8());
         return 0;
     }
+    const StartupConfig startup = client.startupConfig();
+    for (const QString *address : {&startup.drawurl, &startup.newphase, &startup.advert1, &startup.proupurl})
+        MAROVANE_FUZZ_CHECK(address->size() <= StartupConfig::addressLimit, QByteArray("address bounded"));
+    MAROVANE_FUZZ_CHECK(startup.version.size() <= StartupConfig::versionLimit, QByteArray("version bounded"));
     QStringList latest;
     transport.phase = ScriptedTransport::NewestDraw;
     if (client.newestDraw(latest))
@@ -116,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         MAROVANE_FUZZ_CHECK(table.cells.size() == qsizetype(table.rows) * table.columns, QByteArray());
         (void)table.cell(table.rows, table.columns);
     }
+    MAROVANE_FUZZ_CHECK(bounded(), client.lastError().left(200).toUtf8());
     const QString issue = client.readNewestIssue();
     MAROVANE_FUZZ_CHECK(!issue.isEmpty() || !client.lastError().isEmpty(), QByteArray());
     return 0;

@@ -1,14 +1,62 @@
-// What the client reads of the service's time: the Date header of an answer, and the newest and the
-// upcoming draw time of a "newestdraw" reply, from which it chooses the zone of the draw times.
-// Input: the Date header, the newest draw time and the upcoming draw time, cut by "\n~~~\n" lines.
+// What the client reads of the service's time: the Date headers of a run of answers, and the newest
+// and the upcoming draw time of a "newestdraw" reply, from which it chooses the zone of the draw
+// times and counts down. Input: Date headers one a line (one answer a second), the newest draw time
+// and the upcoming draw time, cut by "\n~~~\n" lines.
 
 #include "FuzzSupport.h"
 
 #include "common/HttpDate.h"
+#include "session/DrawSource.h"
 #include "session/DrawTimeZone.h"
+#include "session/DrawWatcher.h"
 #include "session/ServiceClock.h"
 
 #include <QTimeZone>
+
+#include <optional>
+
+namespace {
+
+using namespace marovane;
+
+// A machine clock that the run moves on by hand.
+class SteppingClock final : public Clock
+{
+public:
+    qint64 now() const override { return ms / 1000; }
+    qint32 uptime() const override { return 123456; }
+    qint64 nowMs() const override { return ms; }
+    qint64 monotonicMs() const override { return ms; }
+    QTimeZone zone() const override { return machineZone; }
+
+    qint64 ms = 1709258700000;
+    QTimeZone machineZone;
+};
+
+// A service whose newest draw has the two times of the input.
+class TimesSource final : public DrawSource
+{
+public:
+    TimesSource(QString newest, QString upcoming)
+        : items {QStringLiteral("1"), QStringLiteral("500"), std::move(newest),
+            QStringLiteral("01,02,03,04,05,06,07,08,09,10"), QStringLiteral("0"), QStringLiteral("2"),
+            QStringLiteral("501"), std::move(upcoming)}
+    {
+    }
+    QString readNewestIssue() override { return QStringLiteral("500"); }
+    bool newestDraw(QStringList &out) override
+    {
+        out = items;
+        return true;
+    }
+    bool selectDraws(int, TextTable &) override { return false; }
+    QString lastError() const override { return {}; }
+
+private:
+    QStringList items;
+};
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
@@ -18,20 +66,35 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    using namespace marovane;
     const QList<QByteArray> parts = fuzz::pieces(data, size);
-    const QByteArray header = parts.value(0);
-    const std::optional<qint64> date = parseHttpDate(header);
-    const fuzz::FixedClock machine;
+    SteppingClock machine;
     ServiceClock service(machine);
-    if (date) {
+    std::optional<qint64> previous; // the last date taken
+    for (const QByteArray &header : parts.value(0).split('\n')) {
+        machine.ms += 1000;
+        const std::optional<qint64> date = parseHttpDate(header);
+        if (!date)
+            continue;
         // A date read back from its IMF-fixdate is the same date.
         const QByteArray written = formatHttpDate(*date);
         MAROVANE_FUZZ_CHECK(parseHttpDate(written) == date, header + "\n" + written);
+        const bool knownBefore = service.known();
+        const qint64 before = service.nowMs();
         service.addDate(*date, 30);
-        MAROVANE_FUZZ_CHECK(service.known(), header);
-        MAROVANE_FUZZ_CHECK(std::abs(service.now() - *date) <= 1, header);
+        const qint64 after = service.nowMs();
+        if (*date < ServiceClock::earliestDate || *date >= ServiceClock::latestDate) {
+            MAROVANE_FUZZ_CHECK(service.known() == knownBefore && after == before, header);
+            continue;
+        }
+        if (!knownBefore) {
+            MAROVANE_FUZZ_CHECK(std::abs(service.now() - *date) <= 1, header);
+        } else if (std::abs(after - before) > 2000) {
+            // The kept time moves only on two answers that agree: this one and the one before.
+            MAROVANE_FUZZ_CHECK(previous && std::abs((*date - *previous) * 1000 - 1000) <= 2000, header);
+        }
+        previous = date;
     }
+
     const QString newest = QString::fromUtf8(parts.value(1));
     const QString upcoming = QString::fromUtf8(parts.value(2));
     static const QTimeZone zones[] = {QTimeZone("UTC"), QTimeZone("Asia/Kolkata"), QTimeZone()};
@@ -46,6 +109,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // A text that cannot be read is a time long past, so the client polls rather than waits.
         if (!DrawTimeZone::readText(upcoming).isValid())
             MAROVANE_FUZZ_CHECK(zone.toUnix(upcoming, machineZone) == 0, parts.value(2));
+
+        // Whatever the times, the countdown never runs past the longest wait, and polls resume.
+        machine.machineZone = machineZone;
+        TimesSource source(newest, upcoming);
+        DrawWatcher watcher(source, service);
+        DrawPair pair;
+        if (!watcher.poll(pair))
+            continue;
+        const qint64 left = watcher.secondsLeft();
+        MAROVANE_FUZZ_CHECK(left <= DrawWatcher::longestWait + DrawWatcher::countdownSlack, parts.value(2));
+        MAROVANE_FUZZ_CHECK(watcher.countdownText() == DrawWatcher::formatCountdown(left), parts.value(2));
+        const qint64 start = machine.ms;
+        machine.ms += (DrawWatcher::longestWait + DrawWatcher::countdownSlack + 1) * 1000;
+        MAROVANE_FUZZ_CHECK(watcher.secondsLeft() < 0, parts.value(2));
+        machine.ms = start;
     }
     return 0;
 }
