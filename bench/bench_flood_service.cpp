@@ -167,8 +167,8 @@ void BM_ClientCallsDuringFlood(benchmark::State &state)
     for (auto _ : state) {
         ServiceClient client(transport, shippedConfig(), SystemClock::instance());
         TextTable table;
-        if (!client.initialize(service.url, ProtocolConfig::applicationId) || !client.selectDraws(50, table)
-            || table.rows != 50)
+        if (!QCoro::waitFor(client.initialize(service.url, ProtocolConfig::applicationId))
+            || !QCoro::waitFor(client.selectDraws(50, table)) || table.rows != 50)
             state.SkipWithError(qPrintable(client.lastError()));
     }
     int refused = 0;

@@ -9,6 +9,7 @@
 //   bench_service --bare-server      (the bare server; started by the benchmark itself)
 
 #include "ProcessTree.h"
+#include "ReadyTask.h"
 #include "common/Clock.h"
 #include "common/TextTable.h"
 #include "service/HttpTransport.h"
@@ -52,11 +53,12 @@ void say(const QString &text)
 class KeepAliveTransport final : public HttpTransport
 {
 public:
-    QByteArray post(const QString &url, const QByteArray &body) override
+    // Blocking: each call is over before its task is returned.
+    QCoro::Task<QByteArray> post(QString url, QByteArray body) override
     {
-        return exchange("POST", url, body);
+        co_return exchange("POST", url, body);
     }
-    QByteArray readUrl(const QString &url) override { return exchange("GET", url, {}); }
+    QCoro::Task<QByteArray> readUrl(QString url) override { co_return exchange("GET", url, {}); }
 
     int reconnects = 0;
 
@@ -322,17 +324,16 @@ int main(int argc, char *argv[])
 
     const auto serviceCall = [&](KeepAliveTransport &transport) {
         auto client = std::make_shared<ServiceClient>(transport, config, SystemClock::instance());
-        client->setEventPump({});
-        if (!client->initialize(serviceUrl, ProtocolConfig::applicationId))
+        if (!test::resultNow(client->initialize(serviceUrl, ProtocolConfig::applicationId)))
             say(QStringLiteral("init failed: ") + client->lastError());
         return [client] {
             TextTable table;
-            return client->selectDraws(50, table) && table.rows == 50;
+            return test::resultNow(client->selectDraws(50, table)) && table.rows == 50;
         };
     };
     const auto bareCall = [&](KeepAliveTransport &transport) {
         return [&transport, &bareUrl] {
-            return !transport.post(bareUrl, QByteArrayLiteral("DATA=x")).isEmpty();
+            return !test::resultNow(transport.post(bareUrl, QByteArrayLiteral("DATA=x"))).isEmpty();
         };
     };
 

@@ -38,31 +38,31 @@ public:
     {
     }
 
-    QByteArray post(const QString &, const QByteArray &body) override
+    QCoro::Task<QByteArray> post(QString, QByteArray body) override
     {
         if (bodies.isEmpty())
-            return {};
+            co_return QByteArray();
         const QByteArray next = bodies.takeFirst();
         if (body.startsWith(ProtocolCipher::keyExchangePrefix)) {
             if (flags & 1)
-                return replyText(QStringLiteral("0"), QStringLiteral("成功"), cipher.encipherCallKey(next))
+                co_return replyText(QStringLiteral("0"), QStringLiteral("成功"), cipher.encipherCallKey(next))
                     .toUtf8();
-            return next;
+            co_return next;
         }
         if ((flags & phase) && phase != SelectDraw)
-            return replyText(QStringLiteral("0"), QStringLiteral("成功"),
+            co_return replyText(QStringLiteral("0"), QStringLiteral("成功"),
                 cipher.encipherData(QString::fromUtf8(next), rand))
                 .toUtf8();
         if ((flags & phase) && phase == SelectDraw) {
             const QString inner = orderedObjectText({{QStringLiteral("data"), QString::fromUtf8(next)}});
-            return replyText(QStringLiteral("0"), QStringLiteral("成功"), inner).toUtf8();
+            co_return replyText(QStringLiteral("0"), QStringLiteral("成功"), inner).toUtf8();
         }
-        return next;
+        co_return next;
     }
 
-    QByteArray readUrl(const QString &) override
+    QCoro::Task<QByteArray> readUrl(QString) override
     {
-        return bodies.isEmpty() ? QByteArray() : bodies.takeFirst();
+        co_return bodies.isEmpty() ? QByteArray() : bodies.takeFirst();
     }
 
 private:
@@ -101,12 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     ScriptedTransport transport(cipher, rand, flags, fuzz::pieces(data + 1, size - 1));
     ServiceClient client(transport, config(), clock);
-    client.setEventPump({});
     // A message for the user is the client's lead, the service's bounded message and its code.
     const auto bounded = [&client] {
         return client.lastError().size() <= 64 + ServiceReply::messageLimit + ServiceReply::codeLimit;
     };
-    if (!client.initialize(QStringLiteral("http://127.0.0.1:19300/appinit.php"), 2213)) {
+    if (!QCoro::waitFor(client.initialize(QStringLiteral("http://127.0.0.1:19300/appinit.php"), 2213))) {
         MAROVANE_FUZZ_CHECK(!client.lastError().isEmpty(), QByteArray("a failed init leaves a message"));
         MAROVANE_FUZZ_CHECK(bounded(), client.lastError().left(200).toUtf8());
         return 0;
@@ -117,16 +116,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     MAROVANE_FUZZ_CHECK(startup.version.size() <= StartupConfig::versionLimit, QByteArray("version bounded"));
     QStringList latest;
     transport.phase = ScriptedTransport::NewestDraw;
-    if (client.newestDraw(latest))
+    if (QCoro::waitFor(client.newestDraw(latest)))
         MAROVANE_FUZZ_CHECK(!latest.isEmpty(), QByteArray());
     TextTable table;
     transport.phase = ScriptedTransport::SelectDraw;
-    if (client.selectDraws(1 + (flags >> 4), table) && table.rows > 0) {
+    if (QCoro::waitFor(client.selectDraws(1 + (flags >> 4), table)) && table.rows > 0) {
         MAROVANE_FUZZ_CHECK(table.cells.size() == qsizetype(table.rows) * table.columns, QByteArray());
         (void)table.cell(table.rows, table.columns);
     }
     MAROVANE_FUZZ_CHECK(bounded(), client.lastError().left(200).toUtf8());
-    const QString issue = client.readNewestIssue();
+    const QString issue = QCoro::waitFor(client.readNewestIssue());
     MAROVANE_FUZZ_CHECK(!issue.isEmpty() || !client.lastError().isEmpty(), QByteArray());
     return 0;
 }

@@ -14,6 +14,8 @@ marovane_run_packages=(
   # tst_gui_instance reads the stacking of the test display's windows through xcb
   libxcb1-dev
   libsodium-dev
+  # service calls and start-up as coroutines (QCoro6 Core)
+  qcoro-qt6-dev
   libbenchmark-dev
   # running without a display (xvfb-run), and Chinese text
   xvfb xauth

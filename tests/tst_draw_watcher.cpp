@@ -158,8 +158,8 @@ private:
 class NoTransport final : public HttpTransport
 {
 public:
-    QByteArray post(const QString &, const QByteArray &) override { return {}; }
-    QByteArray readUrl(const QString &) override { return {}; }
+    QCoro::Task<QByteArray> post(QString, QByteArray) override { co_return QByteArray(); }
+    QCoro::Task<QByteArray> readUrl(QString) override { co_return QByteArray(); }
     void answerDated(qint64 serviceSeconds, qint64 roundTripMs) { reportDate(serviceSeconds, roundTripMs); }
 };
 
@@ -505,26 +505,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("countingDown"); // after those answers
         const qint64 day = 86400;
         const qint64 year9999 = utcSeconds(QDate(9999, 12, 31), QTime(23, 59, 59));
-        QTest::newRow("dates agree") << QList<qint64>{start + 1, start + 2} << start + 200
-                                     << true;
-        QTest::newRow("a stale date, last")
-            << QList<qint64>{start + 1 - day} << start + 200 << true;
+        QTest::newRow("dates agree") << QList<qint64> {start + 1, start + 2} << start + 200 << true;
+        QTest::newRow("a stale date, last") << QList<qint64> {start + 1 - day} << start + 200 << true;
         QTest::newRow("a stale date once")
-            << QList<qint64>{start + 1 - day, start + 2} << start + 200 << true;
-        QTest::newRow("stale dates, one apart") << QList<qint64>{start + 1 - day, start + 2, start + 3 - day}
-                                                << start + 200 << true;
+            << QList<qint64> {start + 1 - day, start + 2} << start + 200 << true;
+        QTest::newRow("stale dates, one apart")
+            << QList<qint64> {start + 1 - day, start + 2, start + 3 - day} << start + 200 << true;
         QTest::newRow("a day back, confirmed")
-            << QList<qint64>{start + 1 - day, start + 2 - day} << start + 200 << false;
+            << QList<qint64> {start + 1 - day, start + 2 - day} << start + 200 << false;
         QTest::newRow("an hour on, confirmed")
-            << QList<qint64>{start + 1 + 3600, start + 2 + 3600} << start + 200 << false;
-        QTest::newRow("year 9999") << QList<qint64>{year9999, year9999} << start + 200 << true;
-        QTest::newRow("1970") << QList<qint64>{1, 2} << start + 200 << true;
-        QTest::newRow("upcoming draw in 9999")
-            << QList<qint64>{start + 1} << year9999 << false;
-        QTest::newRow("upcoming draw in a day")
-            << QList<qint64>{start + 1} << start + day << false;
-        QTest::newRow("upcoming draw in the past")
-            << QList<qint64>{start + 1} << start - 3600 << false;
+            << QList<qint64> {start + 1 + 3600, start + 2 + 3600} << start + 200 << false;
+        QTest::newRow("year 9999") << QList<qint64> {year9999, year9999} << start + 200 << true;
+        QTest::newRow("1970") << QList<qint64> {1, 2} << start + 200 << true;
+        QTest::newRow("upcoming draw in 9999") << QList<qint64> {start + 1} << year9999 << false;
+        QTest::newRow("upcoming draw in a day") << QList<qint64> {start + 1} << start + day << false;
+        QTest::newRow("upcoming draw in the past") << QList<qint64> {start + 1} << start - 3600 << false;
     }
     void nothingStopsPolls()
     {
@@ -637,8 +632,7 @@ private Q_SLOTS:
     }
 
     // The session hands its one pump to each part that lets events run: the plan board after a
-    // write, the countdown ticker while it shows and takes a new draw, the service client between
-    // two "init" attempts.
+    // write and the countdown ticker while it shows and takes a new draw.
     void sessionHandsOnItsPump()
     {
         Rig rig;
@@ -648,9 +642,6 @@ private Q_SLOTS:
         rig.act(); // "正在开奖……", the new draw shown, then written by the board
         QCOMPARE(rig.history.at(0).issue, QStringLiteral("500"));
         QCOMPARE(rig.pumped, 4);
-        rig.pumped = 0;
-        QVERIFY(!rig.session.service().initialize(QStringLiteral("http://127.0.0.1:9/appinit.php"), 2213));
-        QCOMPARE(rig.pumped, ServiceClient::initAttempts);
     }
 
     // A tick that runs while a poll waits for the service updates the label but does not poll.

@@ -150,15 +150,16 @@ private:
 class DivertingTransport final : public HttpTransport
 {
 public:
-    QByteArray post(const QString &url, const QByteArray &body) override
+    QCoro::Task<QByteArray> post(QString url, QByteArray body) override
     {
         return real.post(faultUrl.isEmpty() ? url : faultUrl, body);
     }
-    QByteArray readUrl(const QString &url) override
+    QCoro::Task<QByteArray> readUrl(QString url) override
     {
         return real.readUrl(faultUrl.isEmpty() ? url : faultUrl);
     }
     void setDeadline(QDeadlineTimer deadline) override { real.setDeadline(deadline); }
+    void close() override { real.close(); }
 
     NetworkTransport real {testLimits};
     QString faultUrl;

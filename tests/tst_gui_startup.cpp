@@ -55,11 +55,15 @@ public:
         : refuseFrom(refuseFrom)
     {
     }
-    QByteArray post(const QString &url, const QByteArray &body) override
+    QCoro::Task<QByteArray> post(QString url, QByteArray body) override
     {
-        return ++posts >= refuseFrom ? QByteArray() : real.post(url, body);
+        if (++posts >= refuseFrom)
+            co_return QByteArray();
+        const QByteArray answer = co_await real.post(url, body);
+        co_return answer;
     }
-    QByteArray readUrl(const QString &url) override { return real.readUrl(url); }
+    QCoro::Task<QByteArray> readUrl(QString url) override { return real.readUrl(url); }
+    void close() override { real.close(); }
 
 private:
     NetworkTransport real;

@@ -151,7 +151,7 @@ private:
 
     QByteArray rawPost(const QByteArray &body)
     {
-        return transport.post(service->baseUrl() + QStringLiteral("/"), body);
+        return QCoro::waitFor(transport.post(service->baseUrl() + QStringLiteral("/"), body));
     }
 
 private Q_SLOTS:
@@ -177,7 +177,8 @@ private Q_SLOTS:
         QFETCH(QString, bootstrapPath);
         ServiceClient client(transport, shippedConfig(), clock);
         const QString base = service->baseUrl();
-        QVERIFY2(client.initialize(base + bootstrapPath, 2213), qPrintable(client.lastError()));
+        QVERIFY2(
+            QCoro::waitFor(client.initialize(base + bootstrapPath, 2213)), qPrintable(client.lastError()));
         const StartupConfig startup = client.startupConfig();
         QCOMPARE(startup.drawurl, base + QStringLiteral("/"));
         QCOMPARE(startup.newphase, base + QStringLiteral("/newphase"));
@@ -186,23 +187,23 @@ private Q_SLOTS:
         QCOMPARE(startup.proupurl, QString());
 
         QStringList newest;
-        QVERIFY(client.newestDraw(newest));
+        QVERIFY(QCoro::waitFor(client.newestDraw(newest)));
         QCOMPARE(newest.size(), 8);
         QVERIFY(isPermutation(newest.at(3)));
         QCOMPARE(newest.at(6).toLongLong(), newest.at(1).toLongLong() + 1);
         QVERIFY(newest.at(7) > newest.at(2));
 
         TextTable table;
-        QVERIFY2(client.selectDraws(50, table), qPrintable(client.lastError()));
+        QVERIFY2(QCoro::waitFor(client.selectDraws(50, table)), qPrintable(client.lastError()));
         QCOMPARE(table.rows, 50);
         QCOMPARE(table.columns, 5);
         for (int c = 1; c <= 5; ++c)
             QCOMPARE(table.cell(1, c), newest.at(c - 1));
         for (int r = 2; r <= 50; ++r)
             QCOMPARE(table.cell(r, 2).toLongLong(), table.cell(r - 1, 2).toLongLong() - 1);
-        QCOMPARE(client.readNewestIssue(), newest.at(1));
+        QCOMPARE(QCoro::waitFor(client.readNewestIssue()), newest.at(1));
 
-        const QString page = QString::fromUtf8(transport.readUrl(startup.advert1));
+        const QString page = QString::fromUtf8(QCoro::waitFor(transport.readUrl(startup.advert1)));
         QVERIFY(page.startsWith(QLatin1String("<!DOCTYPE html>")));
         QVERIFY(page.contains(newest.at(1)));
     }
@@ -216,9 +217,9 @@ private Q_SLOTS:
         const QString base = service->baseUrl();
         clock.seconds = start + 12345;
         QVERIFY(!rawPost("DATA=GETRAND?").isEmpty());
-        QVERIFY(!transport.readUrl(base + QStringLiteral("/newphase")).isEmpty());
-        QVERIFY(!transport.readUrl(base + QStringLiteral("/page")).isEmpty());
-        QVERIFY(!transport.readUrl(base + QStringLiteral("/nothing-here")).isEmpty());
+        QVERIFY(!QCoro::waitFor(transport.readUrl(base + QStringLiteral("/newphase"))).isEmpty());
+        QVERIFY(!QCoro::waitFor(transport.readUrl(base + QStringLiteral("/page"))).isEmpty());
+        QVERIFY(!QCoro::waitFor(transport.readUrl(base + QStringLiteral("/nothing-here"))).isEmpty());
         transport.setDateObserver({});
         QCOMPARE(dates, QList<qint64>(4, start + 12345));
     }
@@ -227,24 +228,24 @@ private Q_SLOTS:
     void drawPublishedAfterDelay()
     {
         ServiceClient client(transport, shippedConfig(), clock);
-        QVERIFY(client.initialize(service->baseUrl() + QStringLiteral("/"), 2213));
+        QVERIFY(QCoro::waitFor(client.initialize(service->baseUrl() + QStringLiteral("/"), 2213)));
         QStringList before;
-        QVERIFY(client.newestDraw(before));
+        QVERIFY(QCoro::waitFor(client.newestDraw(before)));
 
         clock.seconds = service->schedule().upcoming().scheduledAt + 3;
         QStringList waiting;
-        QVERIFY(client.newestDraw(waiting));
+        QVERIFY(QCoro::waitFor(client.newestDraw(waiting)));
         QCOMPARE(waiting, before);
-        QCOMPARE(client.readNewestIssue(), before.at(1));
+        QCOMPARE(QCoro::waitFor(client.readNewestIssue()), before.at(1));
 
         clock.seconds += 1;
         QStringList after;
-        QVERIFY(client.newestDraw(after));
+        QVERIFY(QCoro::waitFor(client.newestDraw(after)));
         QCOMPARE(after.at(1), before.at(6));
         QCOMPARE(after.at(2), before.at(7));
-        QCOMPARE(client.readNewestIssue(), after.at(1));
+        QCOMPARE(QCoro::waitFor(client.readNewestIssue()), after.at(1));
         TextTable table;
-        QVERIFY(client.selectDraws(50, table));
+        QVERIFY(QCoro::waitFor(client.selectDraws(50, table)));
         QCOMPARE(table.cell(1, 2), after.at(1));
         QCOMPARE(table.cell(2, 2), before.at(1));
     }
@@ -266,10 +267,11 @@ private Q_SLOTS:
         QVERIFY(notHttp.waitForBytesWritten(5000));
 
         ServiceClient client(transport, shippedConfig(), clock);
-        QVERIFY(client.initialize(service->baseUrl() + QStringLiteral("/"), 2213));
+        QVERIFY(QCoro::waitFor(client.initialize(service->baseUrl() + QStringLiteral("/"), 2213)));
         QStringList newest;
-        QVERIFY(client.newestDraw(newest));
-        QCOMPARE(QString::fromUtf8(transport.readUrl(service->baseUrl() + QStringLiteral("/nothing"))),
+        QVERIFY(QCoro::waitFor(client.newestDraw(newest)));
+        QCOMPARE(QString::fromUtf8(
+                     QCoro::waitFor(transport.readUrl(service->baseUrl() + QStringLiteral("/nothing")))),
             QStringLiteral("not found\n"));
     }
 
@@ -293,17 +295,17 @@ private Q_SLOTS:
         const ServiceOptions o = options(QStringLiteral("restart.sqlite"));
         startService(o);
         ServiceClient client(transport, shippedConfig(), clock);
-        QVERIFY(client.initialize(service->baseUrl() + QStringLiteral("/"), 2213));
+        QVERIFY(QCoro::waitFor(client.initialize(service->baseUrl() + QStringLiteral("/"), 2213)));
         TextTable before;
-        QVERIFY(client.selectDraws(100, before));
+        QVERIFY(QCoro::waitFor(client.selectDraws(100, before)));
         QCOMPARE(before.rows, 100);
 
         service.reset();
         startService(o);
         ServiceClient again(transport, shippedConfig(), clock);
-        QVERIFY(again.initialize(service->baseUrl() + QStringLiteral("/"), 2213));
+        QVERIFY(QCoro::waitFor(again.initialize(service->baseUrl() + QStringLiteral("/"), 2213)));
         TextTable after;
-        QVERIFY(again.selectDraws(100, after));
+        QVERIFY(QCoro::waitFor(again.selectDraws(100, after)));
         QCOMPARE(after.cells, before.cells);
     }
 
@@ -318,14 +320,15 @@ private Q_SLOTS:
         o.announcedVersion = QStringLiteral("1.5");
         startService(o);
         ServiceClient client(transport, shippedConfig(), clock);
-        QVERIFY(client.initialize(service->baseUrl() + QStringLiteral("/"), 2213));
+        QVERIFY(QCoro::waitFor(client.initialize(service->baseUrl() + QStringLiteral("/"), 2213)));
         const StartupConfig startup = client.startupConfig();
         QCOMPARE(startup.version, QStringLiteral("1.5"));
         QCOMPARE(startup.proupurl, service->baseUrl() + QStringLiteral("/update/marovane%201.5.tar"));
-        QCOMPARE(transport.readUrl(startup.proupurl), QByteArray("new program"));
-        QCOMPARE(transport.readUrl(startup.proupurl + QStringLiteral(".manifest")),
+        QCOMPARE(QCoro::waitFor(transport.readUrl(startup.proupurl)), QByteArray("new program"));
+        QCOMPARE(QCoro::waitFor(transport.readUrl(startup.proupurl + QStringLiteral(".manifest"))),
             QByteArray("manifest lines\n"));
-        QCOMPARE(transport.readUrl(service->baseUrl() + QStringLiteral("/update/update.sqlite")),
+        QCOMPARE(
+            QCoro::waitFor(transport.readUrl(service->baseUrl() + QStringLiteral("/update/update.sqlite"))),
             QByteArray("not found\n"));
     }
 
@@ -467,10 +470,10 @@ private Q_SLOTS:
             = QRegularExpression(QStringLiteral("serving (http://127\\.0\\.0\\.1:\\d+)/")).match(line);
         QVERIFY2(match.hasMatch(), qPrintable(line));
         ServiceClient client(transport, shippedConfig(), SystemClock::instance());
-        QVERIFY2(
-            client.initialize(match.captured(1) + QStringLiteral("/"), 2213), qPrintable(client.lastError()));
+        QVERIFY2(QCoro::waitFor(client.initialize(match.captured(1) + QStringLiteral("/"), 2213)),
+            qPrintable(client.lastError()));
         TextTable table;
-        QVERIFY(client.selectDraws(50, table));
+        QVERIFY(QCoro::waitFor(client.selectDraws(50, table)));
         QCOMPARE(table.rows, 50);
         program.kill();
         QVERIFY(program.waitForFinished(5000));

@@ -32,29 +32,29 @@ public:
         QByteArray body;
     };
 
-    QByteArray post(const QString &url, const QByteArray &body) override
+    QCoro::Task<QByteArray> post(QString url, QByteArray body) override
     {
         posts.append({url, body});
         if (body.startsWith(ProtocolCipher::keyExchangePrefix)) {
             if (keyReply)
-                return *keyReply;
+                co_return QByteArray(*keyReply);
             callKey = ProtocolCipher::makeCallKey();
-            return replyText("0", "", cipher.encipherCallKey(callKey)).toUtf8();
+            co_return replyText("0", "", cipher.encipherCallKey(callKey)).toUtf8();
         }
         const auto envelopeText = cipher.decipherRequest(
             QString::fromLatin1(body.mid(int(strlen(ProtocolCipher::dataPrefix)))), callKey);
         if (!envelopeText)
-            return replyText("7", "bad request", "").toUtf8();
+            co_return replyText("7", "bad request", "").toUtf8();
         envelopes.append(*RequestEnvelope::fromText(*envelopeText));
         if (callReply)
-            return *callReply;
-        return answer ? answer(envelopes.last()) : QByteArray();
+            co_return QByteArray(*callReply);
+        co_return answer ? answer(envelopes.last()) : QByteArray();
     }
 
-    QByteArray readUrl(const QString &url) override
+    QCoro::Task<QByteArray> readUrl(QString url) override
     {
         reads.append(url);
-        return readBody;
+        co_return QByteArray(readBody);
     }
 
     // A successful reply whose "data" is the given document enciphered for the call.
@@ -127,9 +127,8 @@ void TstServiceClient::keyExchangeFails_data()
     QTest::newRow("number code") << QByteArray("{\"errcode\":2,\"msg\":\"m\"}") << "2"
                                  << "m";
     // Long texts are cut where they come in, so that no message box has to lay out megabytes.
-    QTest::newRow("message of 3 MB")
-        << replyText("7", QString(3 * 1024 * 1024, u'长'), "").toUtf8() << "7"
-        << QString(ServiceReply::messageLimit - 1, u'长') + QStringLiteral("…");
+    QTest::newRow("message of 3 MB") << replyText("7", QString(3 * 1024 * 1024, u'长'), "").toUtf8() << "7"
+                                     << QString(ServiceReply::messageLimit - 1, u'长') + QStringLiteral("…");
     QTest::newRow("message cut before a pair")
         << replyText("7", QString(ServiceReply::messageLimit - 2, u'a') + QStringLiteral("😀😀"), "").toUtf8()
         << "7" << QString(ServiceReply::messageLimit - 2, u'a') + QStringLiteral("…");
@@ -150,7 +149,7 @@ void TstServiceClient::keyExchangeFails()
     RpcChannel channel(service, cipher, clock);
     channel.setEndpoint("http://service.test/", 2213);
     ServiceReply reply;
-    QVERIFY(!channel.callAndDecode(reply, "init", {}));
+    QVERIFY(!QCoro::waitFor(channel.callAndDecode(reply, "init", {})));
     QCOMPARE(service.posts.size(), 1); // the envelope is never sent
     QTEST(reply.errorCode(), "errcode");
     QTEST(reply.message(), "msg");
@@ -183,7 +182,7 @@ void TstServiceClient::callFails()
     RpcChannel channel(service, cipher, clock);
     channel.setEndpoint("http://service.test/", 2213);
     ServiceReply reply;
-    QVERIFY(!channel.callAndDecode(reply, "newestdraw", {}));
+    QVERIFY(!QCoro::waitFor(channel.callAndDecode(reply, "newestdraw", {})));
     QCOMPARE(service.posts.size(), 2);
     QTEST(reply.errorCode(), "errcode");
     QTEST(reply.message(), "msg");
@@ -199,7 +198,7 @@ void TstServiceClient::decodedCall()
     RpcChannel channel(service, cipher, clock);
     channel.setEndpoint("http://service.test/", 2213);
     ServiceReply reply;
-    QVERIFY(channel.callAndDecode(reply, "newestdraw", {"t"}));
+    QVERIFY(QCoro::waitFor(channel.callAndDecode(reply, "newestdraw", {"t"})));
     // The result document replaces the envelope reply.
     QCOMPARE(reply.memberText("data"), QString("前5独胆"));
     QCOMPARE(reply.message(), QString());
@@ -208,7 +207,7 @@ void TstServiceClient::decodedCall()
     service.answer = [](const RequestEnvelope &envelope) {
         return FakeService::decodedReply(envelope, "{\"data\":\"x\"}") + QByteArray(1, '\0');
     };
-    QVERIFY(channel.callAndDecode(reply, "newestdraw", {}));
+    QVERIFY(QCoro::waitFor(channel.callAndDecode(reply, "newestdraw", {})));
     QCOMPARE(reply.memberText("data"), QString("x"));
 }
 
@@ -220,7 +219,7 @@ void TstServiceClient::emptyDataKeepsEnvelopeReply()
     RpcChannel channel(service, cipher, clock);
     channel.setEndpoint("http://service.test/", 2213);
     ServiceReply reply;
-    QVERIFY(channel.callAndDecode(reply, "init", {}));
+    QVERIFY(QCoro::waitFor(channel.callAndDecode(reply, "init", {})));
     QCOMPARE(reply.errorCode(), QString("0"));
     QCOMPARE(reply.message(), QString("好"));
     JsonType type = JsonType::None;
@@ -238,9 +237,9 @@ void TstServiceClient::envelopeOnTheWire()
     ServiceReply reply;
     QString raw;
     int rand = -1;
-    QVERIFY(channel.call("select_draw", {"", "50"}, reply, &raw, &rand));
+    QVERIFY(QCoro::waitFor(channel.call("select_draw", {"", "50"}, reply, &raw, &rand)));
     QCOMPARE(raw, replyText("0", "", ""));
-    QVERIFY(channel.callWithTexts(reply, "f", {"T", "", "X"}));
+    QVERIFY(QCoro::waitFor(channel.callWithTexts(reply, "f", {"T", "", "X"})));
 
     QCOMPARE(service.posts.size(), 4);
     for (const auto &post : service.posts)
@@ -278,15 +277,12 @@ void TstServiceClient::initializeNeverAnswered()
     service.keyReply = QByteArray();
     TestClock clock {callTime, callUptime};
     ServiceClient client(service, shippedConfig(), clock);
-    int pumped = 0;
-    client.setEventPump(EventPump([&] { ++pumped; }));
-    QVERIFY(!client.initialize("http://127.0.0.1:19300/appinit.php", 2213));
+    QVERIFY(!QCoro::waitFor(client.initialize("http://127.0.0.1:19300/appinit.php", 2213)));
     QCOMPARE(service.posts.size(), 10);
-    QCOMPARE(pumped, 10);
     QCOMPARE(client.lastError(), QString("初始化连接服务器失败！：服务器访问失败! 错误代码：9999"));
 
     service.keyReply = replyText("1", "版本过旧", "").toUtf8();
-    QVERIFY(!client.initialize("http://127.0.0.1:19300/appinit.php", 2213));
+    QVERIFY(!QCoro::waitFor(client.initialize("http://127.0.0.1:19300/appinit.php", 2213)));
     QCOMPARE(client.lastError(), QString("初始化连接服务器失败！：版本过旧 错误代码：1"));
 }
 
@@ -304,10 +300,7 @@ void TstServiceClient::initializeRetriesThenConnects()
     };
     TestClock clock {callTime, callUptime};
     ServiceClient client(service, shippedConfig(), clock);
-    int pumped = 0;
-    client.setEventPump(EventPump([&] { ++pumped; }));
-    QVERIFY(client.initialize("http://boot.test/appinit.php", 2213));
-    QCOMPARE(pumped, 2);
+    QVERIFY(QCoro::waitFor(client.initialize("http://boot.test/appinit.php", 2213)));
     QCOMPARE(service.envelopes.size(), 3);
     QCOMPARE(service.envelopes.last().funname, QString("init"));
     QCOMPARE(service.envelopes.last().param, QStringList());
@@ -325,11 +318,11 @@ void TstServiceClient::initializeRetriesThenConnects()
         return FakeService::decodedReply(envelope, "{\"data\":\"a| |b\"}");
     };
     QStringList draw;
-    QVERIFY(client.newestDraw(draw));
+    QVERIFY(QCoro::waitFor(client.newestDraw(draw)));
     QCOMPARE(service.posts.last().url, QString("http://data.test/d.php"));
     QCOMPARE(service.envelopes.last().appid, QString("2213"));
     service.readBody = "20240501123";
-    QCOMPARE(client.readNewestIssue(), QString("20240501123"));
+    QCOMPARE(QCoro::waitFor(client.readNewestIssue()), QString("20240501123"));
     QCOMPARE(service.reads, QStringList({"http://data.test/issue.txt"}));
 }
 
@@ -338,7 +331,7 @@ void TstServiceClient::initializeWithBrokenConfig()
     FakeService service;
     TestClock clock {callTime, callUptime};
     ServiceClient client(service, ProtocolConfig::fromFile("/nonexistent/protocol.ini"), clock);
-    QVERIFY(!client.initialize("http://127.0.0.1:19300/appinit.php", 2213));
+    QVERIFY(!QCoro::waitFor(client.initialize("http://127.0.0.1:19300/appinit.php", 2213)));
     QVERIFY(service.posts.isEmpty());
     QVERIFY(client.lastError().startsWith("初始化连接服务器失败！：协议配置文件"));
     QVERIFY(!client.lastError().contains("27ab1903"));
@@ -356,7 +349,7 @@ struct ConnectedClient
             return FakeService::decodedReply(
                 envelope, "{\"drawurl\":\"http://data.test/\",\"newphase\":\"http://data.test/n\"}");
         };
-        QVERIFY(client.initialize("http://boot.test/", 2213));
+        QVERIFY(QCoro::waitFor(client.initialize("http://boot.test/", 2213)));
         service.posts.clear();
         service.envelopes.clear();
     }
@@ -371,7 +364,8 @@ struct ConnectedClient
 // An address or a version longer than any real one is taken as missing.
 void TstServiceClient::startupFieldsBounded()
 {
-    const QString longest = QStringLiteral("http://data.test/") + QString(StartupConfig::addressLimit - 17, u'a');
+    const QString longest
+        = QStringLiteral("http://data.test/") + QString(StartupConfig::addressLimit - 17, u'a');
     JsonObject document;
     QVERIFY(document.parse(orderedObjectText({{"drawurl", longest}, {"newphase", longest + u'a'},
         {"advert1", QString(100000, u'x')}, {"version", QString(StartupConfig::versionLimit + 1, u'9')},
@@ -414,7 +408,7 @@ void TstServiceClient::newestDraw()
         return FakeService::decodedReply(envelope, orderedObjectText({{"data", data}}));
     };
     QStringList list {"old"};
-    QTEST(connected.client.newestDraw(list), "ok");
+    QTEST(QCoro::waitFor(connected.client.newestDraw(list)), "ok");
     QTEST(list, "texts");
     QCOMPARE(connected.service.envelopes.last().funname, QString("newestdraw"));
     QCOMPARE(connected.service.envelopes.last().param, token.isEmpty() ? QStringList() : QStringList {token});
@@ -426,7 +420,7 @@ void TstServiceClient::newestDrawFailure()
     connected.client.setLastError("earlier");
     connected.service.callReply = replyText("4", "无权限", "").toUtf8();
     QStringList list {"kept"};
-    QVERIFY(!connected.client.newestDraw(list));
+    QVERIFY(!QCoro::waitFor(connected.client.newestDraw(list)));
     QCOMPARE(list, QStringList {"kept"});
     QCOMPARE(connected.client.lastError(), QString("earlier"));
 }
@@ -441,7 +435,7 @@ void TstServiceClient::selectDraws()
             "2|+|20240501122|+|2024-05-01 19:55:00|+|03,04|+|8"}});
     connected.service.callReply = replyText("0", "", inner).toUtf8();
     TextTable table;
-    QVERIFY(connected.client.selectDraws(50, table));
+    QVERIFY(QCoro::waitFor(connected.client.selectDraws(50, table)));
     QCOMPARE(connected.service.envelopes.last().funname, QString("select_draw"));
     QCOMPARE(connected.service.envelopes.last().param, QStringList({"", "50"}));
     QCOMPARE(table.rows, 2);
@@ -451,7 +445,7 @@ void TstServiceClient::selectDraws()
 
     // No records: still a success, the table as it was.
     connected.service.callReply = replyText("0", "", "").toUtf8();
-    QVERIFY(connected.client.selectDraws(50, table));
+    QVERIFY(QCoro::waitFor(connected.client.selectDraws(50, table)));
     QCOMPARE(table.rows, 2);
 }
 
@@ -460,10 +454,10 @@ void TstServiceClient::selectDrawsFailure()
     ConnectedClient connected;
     connected.service.callReply = replyText("6", "查询过于频繁", "").toUtf8();
     TextTable table;
-    QVERIFY(!connected.client.selectDraws(50, table));
+    QVERIFY(!QCoro::waitFor(connected.client.selectDraws(50, table)));
     QCOMPARE(connected.client.lastError(), QString("获取最新开奖数据失败!查询过于频繁 错误代码：6"));
     connected.service.callReply = QByteArray();
-    QVERIFY(!connected.client.selectDraws(50, table));
+    QVERIFY(!QCoro::waitFor(connected.client.selectDraws(50, table)));
     QCOMPARE(connected.client.lastError(), QString("获取最新开奖数据失败!服务器访问失败! 错误代码：9999"));
     QCOMPARE(table.rows, 0);
 }
@@ -531,18 +525,18 @@ void TstServiceClient::readNewestIssue()
     TestClock clock {callTime, callUptime};
     ServiceClient client(service, shippedConfig(), clock);
     // Before "init" there is no address to read.
-    QCOMPARE(client.readNewestIssue(), QString());
+    QCOMPARE(QCoro::waitFor(client.readNewestIssue()), QString());
     QCOMPARE(client.lastError(), QString("最新期号获取失败!"));
     QVERIFY(service.reads.isEmpty());
 
     ConnectedClient connected;
     connected.client.setLastError(QString());
     connected.service.readBody = QByteArray();
-    QCOMPARE(connected.client.readNewestIssue(), QString());
+    QCOMPARE(QCoro::waitFor(connected.client.readNewestIssue()), QString());
     QCOMPARE(connected.client.lastError(), QString("最新期号获取失败!"));
     connected.client.setLastError(QString());
     connected.service.readBody = "20240501124";
-    QCOMPARE(connected.client.readNewestIssue(), QString("20240501124"));
+    QCOMPARE(QCoro::waitFor(connected.client.readNewestIssue()), QString("20240501124"));
     QCOMPARE(connected.client.lastError(), QString());
 }
 

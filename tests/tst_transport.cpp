@@ -44,6 +44,8 @@ private slots:
     void failuresGiveNoBytes_data();
     void failuresGiveNoBytes();
     void refusedPort();
+    void callSuspendsItsCaller();
+    void closeEndsCallsUnderWay();
     void redirectsFollowed();
     void readUrlAlwaysFetches();
     void initializeAtDeadAddress();
@@ -56,7 +58,8 @@ void TstTransport::postSendsHeadersInOrder()
 {
     FakeHttpServer server;
     NetworkTransport transport(testLimits);
-    QCOMPARE(transport.post(server.url("/appinit.php"), "DATA=GETRAND?1714564800"), QByteArray("ok"));
+    QCOMPARE(QCoro::waitFor(transport.post(server.url("/appinit.php"), "DATA=GETRAND?1714564800")),
+        QByteArray("ok"));
     QCOMPARE(server.requests.size(), 1);
     const QByteArray request = server.requests.first();
     QVERIFY(request.startsWith("POST /appinit.php HTTP/1.1\r\n"));
@@ -118,7 +121,7 @@ void TstTransport::postReturnsAnyAnsweredBody()
     QFETCH(QByteArray, response);
     server.response = response;
     NetworkTransport transport(testLimits);
-    QTEST(transport.post(server.url("/"), "DATA=00"), "body");
+    QTEST(QCoro::waitFor(transport.post(server.url("/"), "DATA=00")), "body");
 }
 
 void TstTransport::failuresGiveNoBytes_data()
@@ -155,11 +158,11 @@ void TstTransport::failuresGiveNoBytes()
     NetworkTransport transport(testLimits);
     QElapsedTimer elapsed;
     elapsed.start();
-    QCOMPARE(transport.post(server.url("/"), "DATA=00"), QByteArray());
+    QCOMPARE(QCoro::waitFor(transport.post(server.url("/"), "DATA=00")), QByteArray());
     // Generous margin over the deadline for a loaded machine; the point is that it does end.
     QVERIFY2(
         elapsed.elapsed() < testLimits.deadlineMs + 3000, qPrintable(QString::number(elapsed.elapsed())));
-    QCOMPARE(transport.readUrl(server.url("/")), QByteArray());
+    QCOMPARE(QCoro::waitFor(transport.readUrl(server.url("/"))), QByteArray());
 }
 
 // A 302 is fetched at its new address with GET, a 307 is posted again; a loop of redirects ends.
@@ -176,9 +179,9 @@ void TstTransport::redirectsFollowed()
         return httpResponse(request.left(request.indexOf(' ')) + " " + requestBody(request));
     };
     NetworkTransport transport(testLimits);
-    QCOMPARE(transport.post(server.url("/moved"), "DATA=1"), QByteArray("GET "));
-    QCOMPARE(transport.post(server.url("/again"), "DATA=1"), QByteArray("POST DATA=1"));
-    QCOMPARE(transport.post(server.url("/loop"), "DATA=1"), QByteArray("loop"));
+    QCOMPARE(QCoro::waitFor(transport.post(server.url("/moved"), "DATA=1")), QByteArray("GET "));
+    QCOMPARE(QCoro::waitFor(transport.post(server.url("/again"), "DATA=1")), QByteArray("POST DATA=1"));
+    QCOMPARE(QCoro::waitFor(transport.post(server.url("/loop"), "DATA=1")), QByteArray("loop"));
     QCOMPARE(server.requests.size(), 2 + 2 + 1 + NetworkTransport::maxRedirects);
 }
 
@@ -187,10 +190,48 @@ void TstTransport::refusedPort()
     const quint16 port = deadPort();
     NetworkTransport transport(testLimits);
     const QString url = QStringLiteral("http://127.0.0.1:%1/appinit.php").arg(port);
-    QCOMPARE(transport.post(url, "DATA=GETRAND?1"), QByteArray());
-    QCOMPARE(transport.readUrl(url), QByteArray());
-    QCOMPARE(transport.post(QString(), "DATA=1"), QByteArray());
-    QCOMPARE(transport.readUrl("file:///etc/hostname"), QByteArray());
+    QCOMPARE(QCoro::waitFor(transport.post(url, "DATA=GETRAND?1")), QByteArray());
+    QCOMPARE(QCoro::waitFor(transport.readUrl(url)), QByteArray());
+    QCOMPARE(QCoro::waitFor(transport.post(QString(), "DATA=1")), QByteArray());
+    QCOMPARE(QCoro::waitFor(transport.readUrl("file:///etc/hostname")), QByteArray());
+}
+
+// A call hands control back at once; the caller goes on from the event loop once the answer is in,
+// and other events run in between.
+void TstTransport::callSuspendsItsCaller()
+{
+    FakeHttpServer server;
+    server.mode = FakeHttpServer::Mode::Silent;
+    NetworkTransport transport(testLimits);
+    QCoro::Task<QByteArray> call = transport.post(server.url("/"), "DATA=1");
+    QVERIFY(!call.isReady());
+    QTRY_COMPARE(server.requests.size(), 1);
+    QVERIFY(!call.isReady());
+    server.mode = FakeHttpServer::Mode::Answer;
+    QCOMPARE(QCoro::waitFor(transport.post(server.url("/"), "DATA=2")), QByteArray("ok"));
+    QCOMPARE(QCoro::waitFor(call), QByteArray());
+}
+
+// Closing ends the calls under way at once, without an answer, and sends no later call.
+void TstTransport::closeEndsCallsUnderWay()
+{
+    FakeHttpServer server;
+    server.mode = FakeHttpServer::Mode::Silent;
+    NetworkTransport transport(TransportLimits {60000, 60000, 1024});
+    QCoro::Task<QByteArray> first = transport.post(server.url("/"), "DATA=1");
+    QCoro::Task<QByteArray> second = transport.readUrl(server.url("/"));
+    QTRY_COMPARE(server.requests.size(), 2);
+    transport.close();
+    QVERIFY(first.isReady());
+    QVERIFY(second.isReady());
+    QCOMPARE(QCoro::waitFor(first), QByteArray());
+    QCOMPARE(QCoro::waitFor(second), QByteArray());
+    server.mode = FakeHttpServer::Mode::Answer;
+    QCoro::Task<QByteArray> later = transport.post(server.url("/"), "DATA=2");
+    QVERIFY(later.isReady());
+    QCOMPARE(QCoro::waitFor(later), QByteArray());
+    QTest::qWait(100);
+    QCOMPARE(server.requests.size(), 2);
 }
 
 void TstTransport::readUrlAlwaysFetches()
@@ -199,13 +240,14 @@ void TstTransport::readUrlAlwaysFetches()
     server.response
         = "HTTP/1.1 200 OK\r\nCache-Control: max-age=3600\r\nContent-Length: 11\r\n\r\n20240501123";
     NetworkTransport transport(testLimits);
-    QCOMPARE(transport.readUrl(server.url("/newphase.txt")), QByteArray("20240501123"));
-    QCOMPARE(transport.readUrl(server.url("/newphase.txt")), QByteArray("20240501123"));
+    QCOMPARE(QCoro::waitFor(transport.readUrl(server.url("/newphase.txt"))), QByteArray("20240501123"));
+    QCOMPARE(QCoro::waitFor(transport.readUrl(server.url("/newphase.txt"))), QByteArray("20240501123"));
     QCOMPARE(server.requests.size(), 2);
     QVERIFY(server.requests.first().startsWith("GET /newphase.txt HTTP/1.1\r\n"));
 
     // An address named by the service with characters that need escaping is escaped, not refused.
-    QCOMPARE(transport.readUrl(server.url("/new phase.php?t={1}|2")), QByteArray("20240501123"));
+    QCOMPARE(
+        QCoro::waitFor(transport.readUrl(server.url("/new phase.php?t={1}|2"))), QByteArray("20240501123"));
     QVERIFY(server.requests.last().startsWith("GET /new%20phase.php?t=%7B1%7D%7C2 HTTP/1.1\r\n"));
 }
 
@@ -215,7 +257,8 @@ void TstTransport::initializeAtDeadAddress()
     NetworkTransport transport(testLimits);
     ServiceClient client(
         transport, ProtocolConfig::fromFile(test::shippedProtocolConfig()), SystemClock::instance());
-    QVERIFY(!client.initialize(QStringLiteral("http://127.0.0.1:%1/appinit.php").arg(port), 2213));
+    QVERIFY(!QCoro::waitFor(
+        client.initialize(QStringLiteral("http://127.0.0.1:%1/appinit.php").arg(port), 2213)));
     QCOMPARE(client.lastError(), QString("初始化连接服务器失败！：服务器访问失败! 错误代码：9999"));
 }
 
@@ -227,26 +270,32 @@ void TstTransport::listenerOwners_data()
     QTest::addColumn<bool>("v6");
     QTest::addColumn<QString>("address");
     QTest::addColumn<QList<uint>>("owners");
-    const QByteArray rest = " 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1001        0 4242 1 0 100 0 0 10 0";
-    const QByteArray rest6 = " 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000  1002"
-                             "        0 4243 1 0 100 0 0 10 0";
-    QTest::newRow("bound to the address") << "   0: 0100007F:4B64" + rest << false << "127.0.0.1" << QList<uint>{1001};
-    QTest::newRow("another loopback address") << "   0: 5D00007F:4B64" + rest << false << "127.0.0.1" << QList<uint>{};
-    QTest::newRow("any address") << "   0: 00000000:4B64" + rest << false << "127.0.0.93" << QList<uint>{1001};
-    QTest::newRow("another port") << "   0: 0100007F:4B00" + rest << false << "127.0.0.1" << QList<uint>{};
+    const QByteArray rest
+        = " 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1001        0 4242 1 0 100 0 0 10 0";
+    const QByteArray rest6
+        = " 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000  1002"
+          "        0 4243 1 0 100 0 0 10 0";
+    QTest::newRow("bound to the address")
+        << "   0: 0100007F:4B64" + rest << false << "127.0.0.1" << QList<uint> {1001};
+    QTest::newRow("another loopback address")
+        << "   0: 5D00007F:4B64" + rest << false << "127.0.0.1" << QList<uint> {};
+    QTest::newRow("any address") << "   0: 00000000:4B64" + rest << false << "127.0.0.93"
+                                 << QList<uint> {1001};
+    QTest::newRow("another port") << "   0: 0100007F:4B00" + rest << false << "127.0.0.1" << QList<uint> {};
     QByteArray connected = "   0: 0100007F:4B64" + rest;
     connected.replace(" 0A ", " 01 ");
-    QTest::newRow("a connection, not listening") << connected << false << "127.0.0.1" << QList<uint>{};
-    QTest::newRow("IPv6 any address") << "   0: 00000000000000000000000000000000:4B64" + rest6 << true << "127.0.0.1"
-                                      << QList<uint>{1002};
-    QTest::newRow("IPv4-mapped") << "   0: 0000000000000000FFFF00000100007F:4B64" + rest6 << true << "127.0.0.1"
-                                 << QList<uint>{1002};
+    QTest::newRow("a connection, not listening") << connected << false << "127.0.0.1" << QList<uint> {};
+    QTest::newRow("IPv6 any address")
+        << "   0: 00000000000000000000000000000000:4B64" + rest6 << true << "127.0.0.1" << QList<uint> {1002};
+    QTest::newRow("IPv4-mapped") << "   0: 0000000000000000FFFF00000100007F:4B64" + rest6 << true
+                                 << "127.0.0.1" << QList<uint> {1002};
     QTest::newRow("::1 for ::1") << "   0: 00000000000000000000000001000000:4B64" + rest6 << true << "::1"
-                                 << QList<uint>{1002};
-    QTest::newRow("::1 for 127.0.0.1") << "   0: 00000000000000000000000001000000:4B64" + rest6 << true
-                                       << "127.0.0.1" << QList<uint>{};
-    QTest::newRow("header and garbage") << QByteArray("  sl  local_address rem_address   st\n0: zz:4B64 x 0A a b c 7\n:\n")
-                                        << false << "127.0.0.1" << QList<uint>{};
+                                 << QList<uint> {1002};
+    QTest::newRow("::1 for 127.0.0.1")
+        << "   0: 00000000000000000000000001000000:4B64" + rest6 << true << "127.0.0.1" << QList<uint> {};
+    QTest::newRow("header and garbage")
+        << QByteArray("  sl  local_address rem_address   st\n0: zz:4B64 x 0A a b c 7\n:\n") << false
+        << "127.0.0.1" << QList<uint> {};
 }
 
 void TstTransport::listenerOwners()
@@ -282,11 +331,12 @@ void TstTransport::anotherUsersListenerRefused()
 
     NetworkTransport transport(testLimits);
     const QString url = QStringLiteral("http://127.0.0.94:%1/appinit.php").arg(port);
-    QCOMPARE(transport.readUrl(url), QByteArray());
-    QVERIFY2(transport.refusalText().contains(QStringLiteral("uid 4321")), qPrintable(transport.refusalText()));
+    QCOMPARE(QCoro::waitFor(transport.readUrl(url)), QByteArray());
+    QVERIFY2(
+        transport.refusalText().contains(QStringLiteral("uid 4321")), qPrintable(transport.refusalText()));
     ServiceClient client(
         transport, ProtocolConfig::fromFile(test::shippedProtocolConfig()), SystemClock::instance());
-    QVERIFY(!client.initialize(url, 2213));
+    QVERIFY(!QCoro::waitFor(client.initialize(url, 2213)));
     QCOMPARE(client.lastError(),
         QStringLiteral("初始化连接服务器失败！：服务器访问失败!本机端口%1被其他用户（uid 4321）的程序占用，"
                        "不是本机的服务，已拒绝连接。 错误代码：9999")
@@ -294,7 +344,7 @@ void TstTransport::anotherUsersListenerRefused()
 
     // Our own listener is talked to, and the reason is gone.
     FakeHttpServer ours;
-    QCOMPARE(transport.readUrl(ours.url("/newphase")), QByteArray("ok"));
+    QCOMPARE(QCoro::waitFor(transport.readUrl(ours.url("/newphase"))), QByteArray("ok"));
     QVERIFY(transport.refusalText().isEmpty());
     listener.closeWriteChannel();
     QVERIFY(listener.waitForFinished(10000));

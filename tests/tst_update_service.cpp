@@ -95,7 +95,7 @@ void TestUpdateService::acceptedUpdateReplacesOnlyWithPublisherSignature()
     // The client connects and reads the announcement.
     NetworkTransport transport;
     ServiceClient client(transport, ProtocolConfig::fromFile(test::shippedProtocolConfig()), clock);
-    QVERIFY2(client.initialize(service->baseUrl() + QStringLiteral("/appinit.php"), 2213),
+    QVERIFY2(QCoro::waitFor(client.initialize(service->baseUrl() + QStringLiteral("/appinit.php"), 2213)),
         qPrintable(client.lastError()));
     const StartupConfig startup = client.startupConfig();
     QCOMPARE(startup.version, QStringLiteral("1.5"));

@@ -6,6 +6,7 @@
 #include "service/ServiceClient.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 
 namespace marovane {
 
@@ -14,9 +15,9 @@ bool readServiceHistory(const QString &bootstrapUrl, TextTable &table, QString &
     NetworkTransport transport;
     ServiceClient client(
         transport, ProtocolConfig::load(QCoreApplication::applicationDirPath()), SystemClock::instance());
-    client.setEventPump(EventPump::pendingEvents());
-    if (!client.initialize(bootstrapUrl, ProtocolConfig::applicationId)
-        || !client.selectDraws(PlanBoard::replayDepth, table)) {
+    // The tool's edge: it has nothing else to do while it waits for the service.
+    if (!QCoro::waitFor(client.initialize(bootstrapUrl, ProtocolConfig::applicationId))
+        || !QCoro::waitFor(client.selectDraws(PlanBoard::replayDepth, table))) {
         error = client.lastError();
         return false;
     }

@@ -7,6 +7,7 @@
 #include "service/ServiceClient.h"
 #include "service/StartupConfig.h"
 
+#include <QCoroTask>
 #include <QDeadlineTimer>
 
 namespace marovane {
@@ -35,10 +36,10 @@ bool AppBootstrap::connect()
     const QDeadlineTimer end(budget);
 
     qCInfo(lcStartup) << "connecting to" << parts.firstUrl;
-    bool connected = client.initialize(parts.firstUrl, appId, QDeadlineTimer(budget / 2));
+    bool connected = QCoro::waitFor(client.initialize(parts.firstUrl, appId, QDeadlineTimer(budget / 2)));
     if (!connected && !parts.ending()) {
         qCInfo(lcStartup) << "no answer; connecting to" << parts.secondUrl;
-        connected = client.initialize(parts.secondUrl, appId, end);
+        connected = QCoro::waitFor(client.initialize(parts.secondUrl, appId, end));
     }
     if (!connected) {
         parts.closeSplash();

@@ -6,7 +6,10 @@
 #include <QNetworkAccessManager>
 #include <QUrl>
 
+#include <coroutine>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QNetworkReply;
 class QNetworkRequest;
@@ -21,19 +24,24 @@ struct TransportLimits
     qint64 maxBodyBytes = 4 * 1024 * 1024; // a larger answer is no service reply
 };
 
-// The HTTP transport on Qt Network. Each call waits in a local event loop, so window events keep
-// running meanwhile; a failed, timed-out, cut-short or oversized exchange gives empty bytes, an
-// answer of any status its body. Redirects to http and https addresses are followed (at most
-// maxRedirects of them); the body of one that cannot be followed is the answer.
+// The HTTP transport on Qt Network. Each call suspends until its reply is in (resumed from the event
+// loop, never inside the reply's own signal), so window events keep running meanwhile; a failed,
+// timed-out, cut-short or oversized exchange gives empty bytes, an answer of any status its body. Redirects
+// to http and https addresses are followed (at most maxRedirects of them); the body of one that cannot be
+// followed is the answer.
 class NetworkTransport final : public HttpTransport
 {
 public:
     explicit NetworkTransport(TransportLimits limits = {});
 
     // Sends the seven request headers of the service in their fixed order.
-    QByteArray post(const QString &url, const QByteArray &body) override;
-    QByteArray readUrl(const QString &url) override;
+    QCoro::Task<QByteArray> post(QString url, QByteArray body) override;
+    QCoro::Task<QByteArray> readUrl(QString url) override;
     void setDeadline(QDeadlineTimer deadline) override { callsEnd = deadline; }
+    // Aborts the replies under way and resumes their callers at once with no answer; later calls
+    // give no answer without being sent.
+    void close() override;
+    bool isClosed() const { return closed; }
 
     static constexpr int maxRedirects = 5;
 
@@ -46,13 +54,28 @@ private:
         std::optional<qint64> date; // the Date header, Unix seconds
     };
 
+    // A caller suspended until its reply finishes. The reply's finished signal resumes it from the
+    // event loop; close() resumes it at once and marks it ended.
+    struct Waiter
+    {
+        QNetworkReply *reply = nullptr;
+        std::coroutine_handle<> caller;
+        bool resumed = false;
+        bool ended = false; // by close(): the reply is no longer the caller's to read
+    };
+    class ReplyFinished;
+
     QNetworkRequest makeRequest(const QString &url) const;
-    QByteArray exchange(QNetworkRequest request, QByteArray verb, QByteArray body);
-    Outcome wait(QNetworkReply *started, QDeadlineTimer end);
+    QCoro::Task<QByteArray> exchange(QNetworkRequest request, QByteArray verb, QByteArray body);
+    QCoro::Task<Outcome> finish(QNetworkReply *reply, QDeadlineTimer end);
+    Outcome readOutcome(QNetworkReply &reply) const;
+    void resume(const std::shared_ptr<Waiter> &waiter);
 
     TransportLimits limits;
     QDeadlineTimer callsEnd {QDeadlineTimer::Forever};
     QNetworkAccessManager manager;
+    std::vector<std::shared_ptr<Waiter>> waiters;
+    bool closed = false;
 };
 
 } // namespace marovane

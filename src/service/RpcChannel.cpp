@@ -30,27 +30,27 @@ void RpcChannel::setEndpoint(const QString &url, qint32 appId)
     id = appId;
 }
 
-bool RpcChannel::call(
-    const QString &funname, const QStringList &params, ServiceReply &reply, QString *replyText, int *rand)
+QCoro::Task<bool> RpcChannel::call(
+    QString funname, QStringList params, ServiceReply &reply, QString *replyText, int *rand)
 {
     const int callRand = makeRand();
     if (rand)
         *rand = callRand;
     if (replyText)
         replyText->clear();
-    const QByteArray callKey = fetchCallKey(reply);
+    const QByteArray callKey = co_await fetchCallKey(reply);
     if (callKey.isEmpty())
-        return false;
+        co_return false;
 
     const RequestEnvelope envelope {callRand, funname, QString::number(id), params};
     const QString body = QString::fromLatin1(ProtocolCipher::dataPrefix)
         + cipher.encipherRequest(ProtocolCipher::urlEscape(envelope.toText()), callKey);
     reply.create();
-    const QByteArray bytes = transport.post(url, body.toLatin1());
+    const QByteArray bytes = co_await transport.post(url, body.toLatin1());
     if (bytes.isEmpty()) {
         qCDebug(lcChannel) << "no answer to" << funname << "from" << url;
         reply.setError(QString::fromLatin1(transportErrorCode), noAnswerMessage + transport.refusalText());
-        return false;
+        co_return false;
     }
     // Like every text of the protocol, the reply ends at its first zero byte.
     const qsizetype zero = bytes.indexOf('\0');
@@ -60,29 +60,30 @@ bool RpcChannel::call(
     if (!reply.parse(text)) {
         qCDebug(lcChannel) << "reply to" << funname << "is not JSON";
         reply.setError(QString::fromLatin1(transportErrorCode), badReplyMessage);
-        return false;
+        co_return false;
     }
-    return reply.errorCode() == u"0";
+    co_return reply.errorCode() == u"0";
 }
 
-bool RpcChannel::callAndDecode(ServiceReply &reply, const QString &funname, const QStringList &params)
+QCoro::Task<bool> RpcChannel::callAndDecode(ServiceReply &reply, QString funname, QStringList params)
 {
     int rand = 0;
-    if (!call(funname, params, reply, nullptr, &rand))
-        return false;
+    const bool called = co_await call(funname, params, reply, nullptr, &rand);
+    if (!called)
+        co_return false;
     const QString data = reply.memberText(QStringLiteral("data"));
     if (data.isEmpty())
-        return true;
+        co_return true;
     const std::optional<QString> document = cipher.decipherData(data, rand);
     if (!document || !reply.parse(*document)) {
         qCDebug(lcChannel) << "data of" << funname << "does not decode";
         reply.setError(QString::fromLatin1(transportErrorCode), badDataMessage);
-        return false;
+        co_return false;
     }
-    return true;
+    co_return true;
 }
 
-bool RpcChannel::callWithTexts(ServiceReply &reply, const QString &funname, const QStringList &texts)
+QCoro::Task<bool> RpcChannel::callWithTexts(ServiceReply &reply, QString funname, QStringList texts)
 {
     QStringList params;
     for (const QString &text : texts) {
@@ -90,32 +91,34 @@ bool RpcChannel::callWithTexts(ServiceReply &reply, const QString &funname, cons
             break;
         params.append(text);
     }
-    return callAndDecode(reply, funname, params);
+    const bool called = co_await callAndDecode(reply, funname, params);
+    co_return called;
 }
 
-QByteArray RpcChannel::fetchCallKey(ServiceReply &reply)
+QCoro::Task<QByteArray> RpcChannel::fetchCallKey(ServiceReply &reply)
 {
     const QByteArray body = QByteArray(ProtocolCipher::keyExchangePrefix) + timeStampText().toLatin1();
-    const QString text = ProtocolCipher::bytesAsText(transport.post(url, body));
+    const QByteArray answer = co_await transport.post(url, body);
+    const QString text = ProtocolCipher::bytesAsText(answer);
     if (text.isEmpty()) {
         qCDebug(lcChannel) << "no answer to the key exchange from" << url;
         reply.setError(QString::fromLatin1(transportErrorCode), noAnswerMessage + transport.refusalText());
-        return {};
+        co_return QByteArray();
     }
     if (!reply.parse(text)) {
         reply.setError(QString::fromLatin1(transportErrorCode), badReplyMessage);
-        return {};
+        co_return QByteArray();
     }
     if (reply.errorCode() != u"0")
-        return {};
+        co_return QByteArray();
     // A service that agrees but sends no usable key must not leave "0" behind as the reason.
     const std::optional<QByteArray> callKey
         = cipher.decipherCallKey(reply.memberText(QStringLiteral("data")));
     if (!callKey) {
         reply.setError(QString::fromLatin1(transportErrorCode), badReplyMessage);
-        return {};
+        co_return QByteArray();
     }
-    return *callKey;
+    co_return *callKey;
 }
 
 int RpcChannel::makeRand() const

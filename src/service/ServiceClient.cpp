@@ -58,36 +58,28 @@ ServiceClient::ServiceClient(HttpTransport &transport, ProtocolConfig config, co
 {
 }
 
-void ServiceClient::setEventPump(EventPump pump)
-{
-    pumpEvents = std::move(pump);
-}
-
-bool ServiceClient::initialize(const QString &bootstrapUrl, qint32 appId, QDeadlineTimer deadline)
+QCoro::Task<bool> ServiceClient::initialize(QString bootstrapUrl, qint32 appId, QDeadlineTimer deadline)
 {
     const QString lead = QStringLiteral("初始化连接服务器失败！：");
     if (!config.isValid()) {
         setLastError(lead + config.errorText());
-        return false;
+        co_return false;
     }
     RpcChannel channel(transport, config.cipher(), clock);
     channel.setEndpoint(bootstrapUrl, appId);
     bool connected = false;
     transport.setDeadline(deadline);
-    for (int attempt = 0; attempt < initAttempts && !connected; ++attempt) {
-        connected = channel.callWithTexts(initReply, QStringLiteral("init"), {});
-        if (!connected)
-            pumpEvents();
-    }
+    for (int attempt = 0; attempt < initAttempts && !connected; ++attempt)
+        connected = co_await channel.callWithTexts(initReply, QStringLiteral("init"), QStringList());
     transport.setDeadline(QDeadlineTimer(QDeadlineTimer::Forever));
     if (!connected) {
         setLastError(failureText(lead, initReply));
-        return false;
+        co_return false;
     }
     readStartupFields(initReply, startup);
     newestIssueUrl = startup.newphase;
     dataChannel.setEndpoint(startup.drawurl, appId);
-    return true;
+    co_return true;
 }
 
 void ServiceClient::readStartupFields(const JsonObject &document, StartupConfig &record)
@@ -103,34 +95,39 @@ void ServiceClient::readStartupFields(const JsonObject &document, StartupConfig 
     record.proupurl = field(QStringLiteral("proupurl"), StartupConfig::addressLimit);
 }
 
-bool ServiceClient::newestDraw(QStringList &list)
+QCoro::Task<bool> ServiceClient::newestDraw(QStringList &list)
 {
-    if (!dataChannel.callWithTexts(reply, QStringLiteral("newestdraw"), {token}))
-        return false;
+    const QStringList texts {token};
+    const bool called = co_await dataChannel.callWithTexts(reply, QStringLiteral("newestdraw"), texts);
+    if (!called)
+        co_return false;
     list = cutText(reply.memberText(QStringLiteral("data")), QStringLiteral("| |"));
-    return !list.isEmpty();
+    co_return !list.isEmpty();
 }
 
-bool ServiceClient::selectDraws(int count, TextTable &table)
+QCoro::Task<bool> ServiceClient::selectDraws(int count, TextTable &table)
 {
     QString replyText;
-    if (!dataChannel.call(
-            QStringLiteral("select_draw"), {token, QString::number(count)}, reply, &replyText)) {
+    const QStringList params {token, QString::number(count)};
+    const bool called = co_await dataChannel.call(QStringLiteral("select_draw"), params, reply, &replyText);
+    if (!called) {
         setLastError(failureText(QStringLiteral("获取最新开奖数据失败!"), reply));
-        return false;
+        co_return false;
     }
     splitRecords(cutRecordText(replyText), table);
-    return true;
+    co_return true;
 }
 
-QString ServiceClient::readNewestIssue()
+QCoro::Task<QString> ServiceClient::readNewestIssue()
 {
-    const QString text = newestIssueUrl.isEmpty()
-        ? QString()
-        : ProtocolCipher::bytesAsText(transport.readUrl(newestIssueUrl));
+    QString text;
+    if (!newestIssueUrl.isEmpty()) {
+        const QByteArray answer = co_await transport.readUrl(newestIssueUrl);
+        text = ProtocolCipher::bytesAsText(answer);
+    }
     if (text.isEmpty())
         setLastError(QStringLiteral("最新期号获取失败!"));
-    return text;
+    co_return text;
 }
 
 QString cutRecordText(const QString &replyText)

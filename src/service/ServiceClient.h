@@ -4,11 +4,12 @@
 #include "RpcChannel.h"
 #include "ServiceReply.h"
 #include "StartupConfig.h"
-#include "common/EventPump.h"
 #include "common/TextTable.h"
 
 #include <QDeadlineTimer>
 #include <QStringList>
+
+#include <QCoroTask>
 
 namespace marovane {
 
@@ -16,15 +17,13 @@ class Clock;
 class HttpTransport;
 
 // The one way the program talks to the plan service: the "init" call at start-up, then the data
-// calls at the endpoint it names, and the plain read of the newest issue number. Every failure
-// leaves a message for the user in lastError().
+// calls at the endpoint it names, and the plain read of the newest issue number. Each call is a
+// coroutine, and the caller awaits one before it makes the next. Every failure leaves a message for
+// the user in lastError().
 class ServiceClient
 {
 public:
     ServiceClient(HttpTransport &transport, ProtocolConfig config, const Clock &clock);
-
-    // What runs between two attempts of the "init" call; by default nothing.
-    void setEventPump(EventPump pump);
 
     void setLastError(const QString &text) { error = text; }
     QString lastError() const { return error; }
@@ -32,7 +31,7 @@ public:
     // The "init" call at a bootstrap address, up to 10 attempts; on success the data endpoint, the
     // newest-issue address and the start-up record are set. No attempt waits past `deadline`: a
     // service that does not answer uses it up, one that refuses or answers errors gets its attempts.
-    bool initialize(const QString &bootstrapUrl, qint32 appId,
+    QCoro::Task<bool> initialize(QString bootstrapUrl, qint32 appId,
         QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
     void setAccessToken(const QString &text) { token = text; }
@@ -41,12 +40,12 @@ public:
     const ProtocolConfig &protocolConfig() const { return config; }
 
     // "newestdraw": the texts of the result's "data" cut at "| |". The list is replaced on success.
-    bool newestDraw(QStringList &list);
+    QCoro::Task<bool> newestDraw(QStringList &list);
     // "select_draw" for the n most recent draws, laid into a table. A reply without records is a
     // success that leaves the table as it was.
-    bool selectDraws(int count, TextTable &table);
+    QCoro::Task<bool> selectDraws(int count, TextTable &table);
     // The newest issue number, read from the address that "init" named; empty on failure.
-    QString readNewestIssue();
+    QCoro::Task<QString> readNewestIssue();
 
     static constexpr int initAttempts = 10;
 
@@ -54,7 +53,6 @@ private:
     HttpTransport &transport;
     ProtocolConfig config;
     const Clock &clock;
-    EventPump pumpEvents;
 
     QString token;
     QString error;

@@ -2,6 +2,8 @@
 
 #include "service/ServiceClient.h"
 
+#include <QCoroTask>
+
 namespace marovane {
 
 ServiceDrawSource::ServiceDrawSource(ServiceClient &client)
@@ -11,17 +13,17 @@ ServiceDrawSource::ServiceDrawSource(ServiceClient &client)
 
 QString ServiceDrawSource::readNewestIssue()
 {
-    return client.readNewestIssue();
+    return QCoro::waitFor(client.readNewestIssue());
 }
 
 bool ServiceDrawSource::newestDraw(QStringList &items)
 {
-    return client.newestDraw(items);
+    return QCoro::waitFor(client.newestDraw(items));
 }
 
 bool ServiceDrawSource::selectDraws(int count, TextTable &table)
 {
-    return client.selectDraws(count, table);
+    return QCoro::waitFor(client.selectDraws(count, table));
 }
 
 QString ServiceDrawSource::lastError() const

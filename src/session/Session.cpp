@@ -18,7 +18,6 @@ Session::Session(HttpTransport &transport, ProtocolConfig config, const Clock &c
     , countdownTicker(drawWatcher, latestDraw, drawHistory, planBoard, display, pump)
 {
     planBoard.setEventPump(pump);
-    serviceClient.setEventPump(pump);
     transport.setDateObserver([this](qint64 serviceSeconds, qint64 roundTripMs) {
         serviceClock.addDate(serviceSeconds, roundTripMs);
     });
