@@ -59,8 +59,7 @@ struct Client
         board.setup(&box, twentyPlans.first());
         board.follow(followed);
         board.setRefreshListener([this] { streaks = board.streaks(board.shownIndex()); });
-        // Shown, and the events after each write run, so the text is laid out and painted as in the window.
-        board.setEventPump(EventPump::pendingEvents());
+        // Shown, so the text is laid out as in the window.
         box.setLineWrapMode(QPlainTextEdit::NoWrap);
         box.resize(530, 365);
         box.show();

@@ -43,13 +43,13 @@ public:
             QStringLiteral("501"), std::move(upcoming)}
     {
     }
-    QString readNewestIssue() override { return QStringLiteral("500"); }
-    bool newestDraw(QStringList &out) override
+    QCoro::Task<QString> readNewestIssue() override { co_return QStringLiteral("500"); }
+    QCoro::Task<bool> newestDraw(QStringList &out) override
     {
         out = items;
-        return true;
+        co_return true;
     }
-    bool selectDraws(int, TextTable &) override { return false; }
+    QCoro::Task<bool> selectDraws(int, TextTable &) override { co_return false; }
     QString lastError() const override { return {}; }
 
 private:
@@ -115,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         TimesSource source(newest, upcoming);
         DrawWatcher watcher(source, service);
         DrawPair pair;
-        if (!watcher.poll(pair))
+        // The source answers at once: the poll is over when it returns.
+        if (!QCoro::waitFor(watcher.poll(pair)))
             continue;
         const qint64 left = watcher.secondsLeft();
         MAROVANE_FUZZ_CHECK(left <= DrawWatcher::longestWait + DrawWatcher::countdownSlack, parts.value(2));

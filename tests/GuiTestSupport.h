@@ -66,6 +66,16 @@ struct TestSeams
     test::RecordingLauncher launcher;
 };
 
+// One acting tick of the countdown timer's handler (three ticks), driven by hand so that the test owns
+// the time, then the wait for the poll it may have started: once it is over, a new draw is handed on.
+// False when the poll outlived its time.
+inline bool actOnce(Application &app)
+{
+    for (int i = 0; i < 3; ++i)
+        app.session().ticker().tick();
+    return QTest::qWaitFor([&app] { return !app.session().watcher().pollBusy(); }, 30000);
+}
+
 // Whether the tests run under CI (CI=true), where every desktop program the tests need is installed.
 inline bool underCi()
 {

@@ -17,6 +17,7 @@
 #include "session/ServiceClock.h"
 #include "session/Session.h"
 
+#include <QCoroTimer>
 #include <QDateTime>
 #include <QTest>
 
@@ -54,26 +55,26 @@ QString numbersOf(int shift)
 class ScriptedSource final : public DrawSource
 {
 public:
-    QString readNewestIssue() override
+    QCoro::Task<QString> readNewestIssue() override
     {
         ++issueReads;
-        if (duringRead)
-            duringRead();
-        return newestIssue;
+        if (holdMs > 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(holdMs));
+        co_return QString(newestIssue);
     }
-    bool newestDraw(QStringList &out) override
+    QCoro::Task<bool> newestDraw(QStringList &out) override
     {
         ++drawCalls;
         if (failDraw)
-            return false;
+            co_return false;
         out = items;
-        return true;
+        co_return true;
     }
-    bool selectDraws(int count, TextTable &table) override
+    QCoro::Task<bool> selectDraws(int count, TextTable &table) override
     {
         ++selectCalls;
         if (failSelect)
-            return false;
+            co_return false;
         table.rows = qMin(rows, count);
         table.columns = 5;
         table.cells.clear();
@@ -82,7 +83,7 @@ public:
             table.cells << QStringLiteral("id%1").arg(issue) << QString::number(issue)
                         << localTime(start - 300 * r) << numbersOf(issue) << QString::number(1000 + issue);
         }
-        return true;
+        co_return true;
     }
     QString lastError() const override { return error; }
 
@@ -104,7 +105,7 @@ public:
     bool failDraw = false;
     bool failSelect = false;
     QString error = QStringLiteral("获取最新开奖数据失败!refused 错误代码：7");
-    std::function<void()> duringRead;
+    int holdMs = 0; // how long a read of the newest issue waits for its answer
     int issueReads = 0;
     int drawCalls = 0;
     int selectCalls = 0;
@@ -171,10 +172,7 @@ struct Rig
     RecordingDisplay display;
     RecordingPresenter presenter;
     NoTransport transport;
-    int pumped = 0;
-    EventPump pump {[this] { ++pumped; }};
-    Session session {
-        transport, ProtocolConfig::fromFile(shippedProtocolConfig()), clock, display, pump, &source};
+    Session session {transport, ProtocolConfig::fromFile(shippedProtocolConfig()), clock, display, &source};
     PlanEngine &engine = session.engine();
     DrawHistory &history = session.history();
     PlanBoard &board = session.board();
@@ -189,7 +187,7 @@ struct Rig
     DrawFeed feed()
     {
         return DrawFeed({watcher, session.drawSource(), history, display, engine, board, presenter,
-                            [this] { ++closedSplash; }, EventPump()},
+                            [this] { ++closedSplash; }},
             QStringLiteral("前5独胆"), QStringLiteral("前5独胆"), QStringLiteral("http://127.0.0.1/page"), 3);
     }
     // One acting tick of the countdown timer.
@@ -252,7 +250,7 @@ private Q_SLOTS:
     {
         Rig rig;
         rig.source.publish(500, start + 125);
-        QVERIFY(rig.watcher.poll(rig.latestDraw));
+        QVERIFY(QCoro::waitFor(rig.watcher.poll(rig.latestDraw)));
         QCOMPARE(rig.watcher.nextDrawTime(), start + 125);
         const int reads = rig.source.issueReads;
 
@@ -338,7 +336,7 @@ private Q_SLOTS:
         if (dated)
             rig.transport.answerDated(trueStart, 40); // as the start-up call does
         rig.source.publish(500, trueStart + 200, QTimeZone(serviceZone));
-        QVERIFY(rig.watcher.poll(rig.latestDraw));
+        QVERIFY(QCoro::waitFor(rig.watcher.poll(rig.latestDraw)));
         if (clockError == 0 || dated)
             QCOMPARE(rig.watcher.nextDrawTime(), trueStart + 200);
         rig.act();
@@ -366,7 +364,7 @@ private Q_SLOTS:
         rig.clock.machineZone = QTimeZone("UTC");
         rig.transport.answerDated(start, 40);
         rig.source.publish(500, start + 200, QTimeZone("Asia/Shanghai"));
-        QVERIFY(rig.watcher.poll(rig.latestDraw));
+        QVERIFY(QCoro::waitFor(rig.watcher.poll(rig.latestDraw)));
         for (const qint64 step : {-3600, 7200, -600}) {
             rig.clock.step(step);
             rig.act();
@@ -394,7 +392,7 @@ private Q_SLOTS:
         rig.transport.answerDated(start, 40);
         const QTimeZone shanghai("Asia/Shanghai");
         rig.source.publish(500, start + 36000, shanghai, 36100);
-        QVERIFY(rig.watcher.poll(rig.latestDraw));
+        QVERIFY(QCoro::waitFor(rig.watcher.poll(rig.latestDraw)));
         QVERIFY(rig.watcher.drawZone().isMachineZone());
         QCOMPARE(rig.watcher.nextDrawTime(), start + 36000 + 8 * 3600);
 
@@ -402,12 +400,12 @@ private Q_SLOTS:
         fitted.clock.machineZone = QTimeZone("UTC");
         fitted.transport.answerDated(start, 40);
         fitted.source.publish(500, start + 200, shanghai);
-        QVERIFY(fitted.watcher.poll(fitted.latestDraw));
+        QVERIFY(QCoro::waitFor(fitted.watcher.poll(fitted.latestDraw)));
         QCOMPARE(fitted.watcher.drawZone().offsetSeconds(), 8 * 3600);
         fitted.clock.advanceMs(201000);
         fitted.transport.answerDated(start + 201, 40);
         fitted.source.publish(501, start + 200 + 36000, shanghai, 36000);
-        QVERIFY(fitted.watcher.poll(fitted.latestDraw));
+        QVERIFY(QCoro::waitFor(fitted.watcher.poll(fitted.latestDraw)));
         QVERIFY(!fitted.watcher.drawZone().isMachineZone());
         QCOMPARE(fitted.watcher.nextDrawTime(), start + 200 + 36000);
     }
@@ -532,7 +530,7 @@ private Q_SLOTS:
         rig.transport.answerDated(start, 40);
         rig.source.publish(500, start + 200, shanghai);
         rig.source.items[7] = localTime(upcoming, shanghai);
-        QVERIFY(rig.watcher.poll(rig.latestDraw));
+        QVERIFY(QCoro::waitFor(rig.watcher.poll(rig.latestDraw)));
         for (const qint64 date : dates) {
             rig.clock.advanceMs(1000);
             rig.transport.answerDated(date, 40);
@@ -565,7 +563,7 @@ private Q_SLOTS:
     {
         Rig rig;
         rig.source.publish(500, start + 125);
-        QVERIFY(rig.watcher.poll(rig.latestDraw));
+        QVERIFY(QCoro::waitFor(rig.watcher.poll(rig.latestDraw)));
         rig.clock.extraMs = 300;
         QCOMPARE(rig.ticker.nextTickDelay(100), 702);
         rig.clock.advanceMs(702);
@@ -584,16 +582,16 @@ private Q_SLOTS:
         Rig rig;
         rig.source.publish(7, start - 10);
         rig.source.newestIssue.clear(); // start: empty equals the empty known issue
-        QVERIFY(!rig.watcher.poll(rig.latestDraw));
+        QVERIFY(!QCoro::waitFor(rig.watcher.poll(rig.latestDraw)));
         QCOMPARE(rig.source.drawCalls, 0);
 
         rig.source.publish(123, start - 10);
         rig.clock.seconds += 6;
-        QVERIFY(rig.watcher.poll(rig.latestDraw));
+        QVERIFY(QCoro::waitFor(rig.watcher.poll(rig.latestDraw)));
         QCOMPARE(rig.source.drawCalls, 1);
         rig.source.newestIssue = QStringLiteral("2026123");
         rig.clock.seconds += 6;
-        QVERIFY(!rig.watcher.poll(rig.latestDraw));
+        QVERIFY(!QCoro::waitFor(rig.watcher.poll(rig.latestDraw)));
         QCOMPARE(rig.source.drawCalls, 1);
     }
 
@@ -618,51 +616,38 @@ private Q_SLOTS:
             rig.source.items.append(QStringLiteral("x"));
         DrawPair target;
         target.latest.issue = QStringLiteral("kept");
-        QVERIFY(!rig.watcher.poll(target));
+        QVERIFY(!QCoro::waitFor(rig.watcher.poll(target)));
         QCOMPARE(target.latest.issue, QStringLiteral("kept"));
         QVERIFY(!rig.watcher.pollBusy());
         QCOMPARE(rig.watcher.nextDrawTime(), 0);
         rig.source.publish(900, start + 300);
         rig.source.failDraw = false;
         rig.clock.seconds += 5;
-        QVERIFY(!rig.watcher.poll(target)); // still within 6 seconds of the failed attempt
+        QVERIFY(!QCoro::waitFor(rig.watcher.poll(target))); // still within 6 seconds of the failed attempt
         rig.clock.seconds += 1;
-        QVERIFY(rig.watcher.poll(target));
+        QVERIFY(QCoro::waitFor(rig.watcher.poll(target)));
         QCOMPARE(target.latest.issue, QStringLiteral("900"));
     }
 
-    // The session hands its one pump to each part that lets events run: the plan board after a
-    // write and the countdown ticker while it shows and takes a new draw.
-    void sessionHandsOnItsPump()
-    {
-        Rig rig;
-        rig.board.refresh();
-        QCOMPARE(rig.pumped, 1);
-        rig.source.publish(500, start + 300);
-        rig.act(); // "正在开奖……", the new draw shown, then written by the board
-        QCOMPARE(rig.history.at(0).issue, QStringLiteral("500"));
-        QCOMPARE(rig.pumped, 4);
-    }
-
-    // A tick that runs while a poll waits for the service updates the label but does not poll.
-    void nestedTickDuringPoll()
+    // A tick while a poll waits for the service updates the label but does not poll again; the
+    // waiting poll then takes the draw.
+    void tickDuringPoll()
     {
         Rig rig;
         rig.source.publish(41, start - 1);
-        int nestedReads = -1;
-        rig.source.duringRead = [&rig, &nestedReads] {
-            rig.source.duringRead = {};
-            rig.clock.seconds += 7;
-            rig.display.countdown.clear();
-            rig.act();
-            nestedReads = rig.source.issueReads;
-        };
+        rig.source.holdMs = 50;
         rig.act();
-        QCOMPARE(nestedReads, 1);
+        QVERIFY(rig.watcher.pollBusy());
+        QCOMPARE(rig.source.issueReads, 1);
+        rig.clock.seconds += 7;
+        rig.display.countdown.clear();
+        rig.act();
         QCOMPARE(rig.display.countdown, QStringLiteral("正在开奖……"));
         QCOMPARE(rig.source.issueReads, 1);
-        QVERIFY(!rig.watcher.pollBusy());
+        QTRY_VERIFY(!rig.watcher.pollBusy());
         QCOMPARE(rig.watcher.knownDraw().latest.issue, QStringLiteral("41")); // the poll took it
+        QCOMPARE(rig.history.at(0).issue, QStringLiteral("41"));
+        QCOMPARE(rig.source.issueReads, 1);
     }
 
     // Start-up, then a new draw: labels, plan text, history and list change in that order and
@@ -672,7 +657,7 @@ private Q_SLOTS:
         Rig rig;
         rig.source.publish(1000, start + 200);
         DrawFeed feed = rig.feed();
-        QVERIFY(feed.run());
+        QVERIFY(QCoro::waitFor(feed.run()));
         QCOMPARE(rig.closedSplash, 1);
         QCOMPARE(rig.engine.entryCount(), 1);
         QCOMPARE(rig.engine.entryAt(1).periods, 3);
@@ -706,37 +691,23 @@ private Q_SLOTS:
         QCOMPARE(rig.display.countdown, QStringLiteral("04：53"));
     }
 
-    // Events run while the plan board writes a new draw's plan: a plan rebuilt there (the clear
-    // button) includes the draw, and a tick nested there leaves the next draw for later.
-    void eventsWhileHandingOn()
+    // A new draw is handed on whole before anything else runs: a plan rebuilt right after it (the
+    // clear button) includes the draw, and the next draw comes with a later poll.
+    void handOnIsWhole()
     {
         Rig rig;
         rig.source.publish(1000, start + 200);
         DrawFeed feed = rig.feed();
-        QVERIFY(feed.run());
+        QVERIFY(QCoro::waitFor(feed.run()));
         rig.source.publish(1001, start + 500);
-        bool armed = true;
-        int nestedReads = -1;
-        rig.board.setEventPump(EventPump([&] {
-            if (!armed)
-                return;
-            armed = false;
-            rig.board.replay(3);
-            rig.source.publish(1002, start + 800);
-            rig.clock.seconds = start + 501;
-            rig.act();
-            nestedReads = rig.source.issueReads;
-        }));
         rig.clock.seconds = start + 201;
-        const int reads = rig.source.issueReads;
         rig.act();
-        QCOMPARE(nestedReads, reads + 1); // the nested tick did not poll
-        QCOMPARE(rig.display.countdown, QStringLiteral("正在开奖……"));
         QCOMPARE(rig.history.at(0).issue, QStringLiteral("1001"));
-        const QString shown = rig.sink.content;
         rig.board.replay(3);
-        QCOMPARE(shown, rig.sink.content);
+        QVERIFY(rig.sink.content.contains(QStringLiteral("1001期→")));
 
+        rig.source.publish(1002, start + 800);
+        rig.clock.seconds = start + 501;
         rig.act();
         QCOMPARE(rig.history.size(), 52);
         QCOMPARE(rig.history.at(0).issue, QStringLiteral("1002"));
@@ -753,7 +724,7 @@ private Q_SLOTS:
         rig.source.publish(300, start + 100);
         rig.source.failDraw = true;
         DrawFeed feed = rig.feed();
-        QVERIFY(feed.run());
+        QVERIFY(QCoro::waitFor(feed.run()));
         QCOMPARE(rig.display.events.at(1), QStringLiteral("draw 当前期号：300 ") + numbersOf(300));
         rig.source.failDraw = false;
         rig.display.events.clear();
@@ -791,7 +762,7 @@ private Q_SLOTS:
         rig.source.failSelect = fail;
         rig.source.rows = rows;
         DrawFeed feed = rig.feed();
-        QCOMPARE(feed.run(), result);
+        QCOMPARE(QCoro::waitFor(feed.run()), result);
         QCOMPARE(rig.presenter.messages, messages);
         QCOMPARE(rig.display.rows.size(), shownRows);
         if (shownRows) {

@@ -217,11 +217,7 @@ struct Rig
         return planText().startsWith(
             app->session().engine().planTextAt(1).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     }
-    void act() const
-    {
-        for (int i = 0; i < 3; ++i)
-            app->session().ticker().tick();
-    }
+    void act() const { QVERIFY(actOnce(*app)); }
 };
 
 // The rows shared by both tables: every fault, with the HTTP statuses in two body kinds.

@@ -267,8 +267,7 @@ private Q_SLOTS:
 
         const StoredDraw next = rig.service->schedule().upcoming();
         rig.seams.clock.seconds = next.scheduledAt + 7;
-        for (int i = 0; i < 3; ++i)
-            rig.app->session().ticker().tick();
+        QVERIFY(actOnce(*rig.app));
         const StoredDraw draw = *rig.service->schedule().latest();
         QCOMPARE(draw.issue, next.issue);
         const QString issue = QString::number(draw.issue);

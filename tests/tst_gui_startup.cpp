@@ -117,11 +117,7 @@ struct Rig
     QString countdown() const { return control<QLabel>("透明标签_开奖时间")->text(); }
     void click(const char *name) const { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }
     // One acting tick of the countdown timer's handler, driven by hand so the test owns the time.
-    void act() const
-    {
-        for (int i = 0; i < 3; ++i)
-            app->session().ticker().tick();
-    }
+    void act() const { QVERIFY(actOnce(*app)); }
     QString settingsPath() const { return workDir.filePath(QStringLiteral("配置.ini")); }
 };
 

@@ -121,8 +121,8 @@ struct Rig
     {
         const StoredDraw next = service->schedule().upcoming();
         seams.clock.seconds = next.scheduledAt + 7;
-        for (int i = 0; i < 3; ++i)
-            app->session().ticker().tick();
+        if (!actOnce(*app))
+            qWarning("the poll did not end");
         return *service->schedule().latest();
     }
     MainWindow *window() const { return app->mainWindow(); }

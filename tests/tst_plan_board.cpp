@@ -23,7 +23,6 @@ struct Rig : PlanPieces
         : PlanPieces(uptime)
     {
         board.setup(&box, QStringLiteral("前5独胆"));
-        board.setEventPump(EventPump([this] { ++pumps; }));
     }
 
     void addSinglePlan(qint32 periods)
@@ -40,8 +39,6 @@ struct Rig : PlanPieces
         return text.left(text.lastIndexOf(QStringLiteral("\r\n\r\n当前计划统计")))
             .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     }
-
-    int pumps = 0;
 };
 
 int seedOfIssue(int issue)
@@ -146,7 +143,7 @@ private Q_SLOTS:
             + PlanBoard::statisticsLine(2, hit ? 1 : 0, hit ? 0 : 1) + tail;
         QCOMPARE(rig.box.content().toUtf8(), expected.toUtf8());
         QCOMPARE(rig.box.caret(), rig.box.content().size());
-        QCOMPARE(rig.pumps, 1);
+        QCOMPARE(rig.box.writes(), 1);
 
         // Nine numbers: no plan changes, the same text is written again.
         draw.issue = QStringLiteral("1002");
@@ -154,7 +151,6 @@ private Q_SLOTS:
         rig.board.onNewDraw(draw);
         QCOMPARE(rig.box.content().toUtf8(), expected.toUtf8());
         QCOMPARE(rig.box.writes(), 2);
-        QCOMPARE(rig.pumps, 2);
     }
 
     void unknownTitleShowsEmptyPlan()
@@ -201,7 +197,7 @@ private Q_SLOTS:
         QCOMPARE(statistics.hits + statistics.misses, statistics.total - 1);
         QVERIFY(rig.box.content().endsWith(
             PlanBoard::statisticsLine(statistics.total, statistics.hits, statistics.misses) + tail));
-        QCOMPARE(rig.pumps, 1);
+        QCOMPARE(rig.box.writes(), 1);
 
         // A second replay starts over instead of adding to the records.
         rig.board.refetch(periods);

@@ -22,6 +22,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -78,7 +79,7 @@ Application::Application(AppEnvironment environment)
     , opener(env.urlOpener ? env.urlOpener : &desktopOpener)
     , launcher(env.launcher ? env.launcher : detachedLauncher.get())
     , transport(env.transport ? env.transport : &networkTransport)
-    , clientSession(*transport, loadProtocolConfig(env), *env.clock, mainView, pump)
+    , clientSession(*transport, loadProtocolConfig(env), *env.clock, mainView)
     , splash(
           ids.productName, [this] { requestEnd(); }, pump)
 {
@@ -356,7 +357,7 @@ bool Application::runDrawFeed()
 {
     Session &session = clientSession;
     DrawFeed stage({session.watcher(), session.drawSource(), session.history(), mainView, session.engine(),
-                       session.board(), *presenter, [this] { splash.close(); }, pump},
+                       session.board(), *presenter, [this] { splash.close(); }},
         ids.planName, ids.planTitle, session.startup().advert1, periodCount);
     if (!storedPlans.isEmpty()) {
         stage.setFollowedPlans(storedPlans);
@@ -366,7 +367,7 @@ bool Application::runDrawFeed()
             names.append(plan.name);
         window->setPlanNames(names, 0);
     }
-    return stage.run();
+    return QCoro::waitFor(stage.run());
 }
 
 } // namespace marovane

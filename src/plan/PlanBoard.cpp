@@ -45,11 +45,6 @@ void PlanBoard::setRefreshListener(std::function<void()> listener)
     refreshed = std::move(listener);
 }
 
-void PlanBoard::setEventPump(EventPump pump)
-{
-    pumpEvents = std::move(pump);
-}
-
 void PlanBoard::onNewDraw(const DrawRecord &draw)
 {
     engine.processDraw(draw.issue, draw.numbers, clock.uptime(), QString());
@@ -86,7 +81,6 @@ void PlanBoard::refresh()
     }
     if (refreshed)
         refreshed();
-    pumpEvents();
 }
 
 void PlanBoard::refetch(qint32 formulaPeriodCount)

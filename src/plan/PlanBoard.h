@@ -1,7 +1,6 @@
 #pragma once
 
 #include "common/Clock.h"
-#include "common/EventPump.h"
 #include "plan/PlanChoice.h"
 #include "plan/PlanStreaks.h"
 
@@ -38,8 +37,6 @@ public:
     int shownIndex() const { return shown; }
     // Called after every write of the box (the window redraws what goes with the text).
     void setRefreshListener(std::function<void()> listener);
-    // Lets pending window events run after each write; by default nothing runs.
-    void setEventPump(EventPump pump);
 
     // A new draw: the engine checks the pending forecasts with the uptime as seed, then the box is
     // rewritten.
@@ -78,7 +75,6 @@ private:
     QList<FollowedPlan> followedPlans;
     int shown = 0;
     std::function<void()> refreshed;
-    EventPump pumpEvents;
 };
 
 } // namespace marovane

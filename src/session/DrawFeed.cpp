@@ -21,7 +21,7 @@ DrawFeed::DrawFeed(
 {
 }
 
-bool DrawFeed::run()
+QCoro::Task<bool> DrawFeed::run()
 {
     if (parts.closeSplash)
         parts.closeSplash();
@@ -34,20 +34,19 @@ bool DrawFeed::run()
             plans.append({plan.name, plan.name, plan.periods});
         setUpPlans(parts.engine, plans);
     }
-    return loadDraws();
+    const bool loaded = co_await loadDraws();
+    co_return loaded;
 }
 
-bool DrawFeed::loadDraws()
+QCoro::Task<bool> DrawFeed::loadDraws()
 {
     DrawPair newest;
-    parts.pumpEvents();
     parts.display.showPage(pageAddress);
-    parts.pumpEvents();
-    parts.watcher.poll(newest);
-    fetchRecentDraws(PlanBoard::replayDepth);
+    co_await parts.watcher.poll(newest);
+    co_await fetchRecentDraws(PlanBoard::replayDepth);
     if (parts.history.isEmpty()) {
         parts.presenter.showMessage(QStringLiteral("获取网络开奖数据失败！"));
-        return false;
+        co_return false;
     }
     // Without a newest draw from the start-up poll the display shows the newest draw of the
     // history rather than empty tiles.
@@ -58,18 +57,19 @@ bool DrawFeed::loadDraws()
         parts.display.addHistoryRow(parts.history.at(i).issue, parts.history.at(i).numbers);
     qCInfo(lcDraws) << "loaded" << parts.history.size() << "recent draws; newest" << shown.issue;
     parts.board.replay(formulaPeriodCount);
-    return true;
+    co_return true;
 }
 
-bool DrawFeed::fetchRecentDraws(int count)
+QCoro::Task<bool> DrawFeed::fetchRecentDraws(int count)
 {
     TextTable table;
-    if (!parts.source.selectDraws(count, table)) {
+    const bool fetched = co_await parts.source.selectDraws(count, table);
+    if (!fetched) {
         parts.presenter.showMessage(QStringLiteral("查询最近开奖数据失败！") + parts.source.lastError());
-        return false;
+        co_return false;
     }
     parts.history.replaceFromTable(table, count);
-    return true;
+    co_return true;
 }
 
 } // namespace marovane

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "common/EventPump.h"
 #include "plan/PlanChoice.h"
 
 #include <QList>
 #include <QString>
+
+#include <QCoroTask>
 
 #include <functional>
 
@@ -29,12 +30,12 @@ struct DrawFeedParts
     PlanBoard &board;
     MessagePresenter &presenter;
     std::function<void()> closeSplash;
-    EventPump pumpEvents;
 };
 
 // The second start-up stage: sets up the plan engine, opens the service's page, loads the
 // newest draw and the most recent draws (as many as a plan replay takes), fills the draw display and the
-// history list and lets the plan board rebuild the plan.
+// history list and lets the plan board rebuild the plan. Its steps are coroutines that await each
+// service call in turn.
 class DrawFeed
 {
 public:
@@ -45,11 +46,11 @@ public:
     // own period count (the board follows the same list).
     void setFollowedPlans(QList<FollowedPlan> plans) { followedPlans = std::move(plans); }
 
-    bool run();
-    bool loadDraws();
+    QCoro::Task<bool> run();
+    QCoro::Task<bool> loadDraws();
     // The `count` most recent draws into the history; on failure the message is shown and the
     // history stays as it was.
-    bool fetchRecentDraws(int count);
+    QCoro::Task<bool> fetchRecentDraws(int count);
 
 private:
     DrawFeedParts parts;

@@ -36,41 +36,43 @@ DrawWatcher::DrawWatcher(DrawSource &source, const ServiceClock &clock)
 {
 }
 
-bool DrawWatcher::poll(DrawPair &target)
+QCoro::Task<bool> DrawWatcher::poll(DrawPair &target)
 {
     if (busy)
-        return false;
+        co_return false;
     const Clock &machine = clock.machine();
     if (polled && machine.monotonicMs() - lastPollMonotonic < pollSpacing * 1000)
-        return false;
+        co_return false;
     if (secondsLeft() >= 0)
-        return false;
+        co_return false;
     lastPoll = clock.now();
     lastPollMonotonic = machine.monotonicMs();
     polled = true;
     {
         BusyScope scope(busy);
-        const QString newestIssue = source.readNewestIssue();
+        const QString newestIssue = co_await source.readNewestIssue();
         if (newestIssue.isEmpty())
             qCInfo(lcDraws) << "poll: the newest issue number could not be read";
         if (newestIssue.right(3) == known.latest.issue)
-            return false;
-        if (!fetchNewest(target)) {
+            co_return false;
+        const bool fetched = co_await fetchNewest(target);
+        if (!fetched) {
             qCInfo(lcDraws) << "poll: no newest draw from the service";
-            return false;
+            co_return false;
         }
     }
     lastPoll = clock.now();
     lastPollMonotonic = machine.monotonicMs();
     if (target.latest.issue == known.latest.issue)
-        return false;
+        co_return false;
     known = target;
     zone.fit(known.latest.drawTime, known.upcoming.drawTime, lastPoll, machine.zone());
     nextTime = zone.toUnix(known.upcoming.drawTime, machine.zone());
-    spacing = std::clamp<qint64>(nextTime - zone.toUnix(known.latest.drawTime, machine.zone()), 0, longestWait);
+    spacing
+        = std::clamp<qint64>(nextTime - zone.toUnix(known.latest.drawTime, machine.zone()), 0, longestWait);
     drawTakenMonotonic = machine.monotonicMs();
     drawTaken = true;
-    return true;
+    co_return true;
 }
 
 qint64 DrawWatcher::secondsLeft() const
@@ -79,8 +81,7 @@ qint64 DrawWatcher::secondsLeft() const
     if (left < 0 || left > spacing + countdownSlack)
         return -1;
     // However the service's clock reads, a draw is due once its spacing has passed on ours.
-    if (drawTaken
-        && clock.machine().monotonicMs() - drawTakenMonotonic > (spacing + countdownSlack) * 1000) {
+    if (drawTaken && clock.machine().monotonicMs() - drawTakenMonotonic > (spacing + countdownSlack) * 1000) {
         return -1;
     }
     return left;
@@ -110,12 +111,11 @@ QString DrawWatcher::formatCountdown(qint64 seconds)
     return twoDigits(seconds / 60) + QStringLiteral("：") + twoDigits(seconds % 60);
 }
 
-bool DrawWatcher::fetchNewest(DrawPair &target)
+QCoro::Task<bool> DrawWatcher::fetchNewest(DrawPair &target)
 {
     QStringList items;
-    if (!source.newestDraw(items))
-        return false;
-    return target.fillFromItems(items);
+    const bool fetched = co_await source.newestDraw(items);
+    co_return fetched &&target.fillFromItems(items);
 }
 
 qint64 DrawWatcher::drawTimeToUnix(const QString &text)

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <QCoroTask>
+
 namespace marovane {
 
 class DrawSource;
@@ -23,8 +25,10 @@ class DrawWatcher
 public:
     DrawWatcher(DrawSource &source, const ServiceClock &clock);
 
-    // True when a draw with a new issue number has been accepted; `target` then holds it.
-    bool poll(DrawPair &target);
+    // True when a draw with a new issue number has been accepted; `target` then holds it. A
+    // coroutine: while it waits for the service pollBusy() is true and every other poll ends at once
+    // with false, so the service gets one poll at a time.
+    QCoro::Task<bool> poll(DrawPair &target);
     // The time left until the next draw, or an empty text once it is due.
     QString countdownText() const;
     // Milliseconds until the countdown text changes; 0 once the draw is due.
@@ -34,7 +38,7 @@ public:
     // "mm：ss" with at least two digits each (full-width colon); empty for a negative value.
     static QString formatCountdown(qint64 seconds);
     // Ask the service for the newest draw and fill `target`; false leaves it unchanged.
-    bool fetchNewest(DrawPair &target);
+    QCoro::Task<bool> fetchNewest(DrawPair &target);
 
     // A draw time text (local "yyyy-MM-dd HH:mm:ss"; "/" between the date parts and one-digit
     // fields are accepted too) as Unix seconds in the process's local time; 0, a time long past,

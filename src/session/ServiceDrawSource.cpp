@@ -2,8 +2,6 @@
 
 #include "service/ServiceClient.h"
 
-#include <QCoroTask>
-
 namespace marovane {
 
 ServiceDrawSource::ServiceDrawSource(ServiceClient &client)
@@ -11,19 +9,19 @@ ServiceDrawSource::ServiceDrawSource(ServiceClient &client)
 {
 }
 
-QString ServiceDrawSource::readNewestIssue()
+QCoro::Task<QString> ServiceDrawSource::readNewestIssue()
 {
-    return QCoro::waitFor(client.readNewestIssue());
+    return client.readNewestIssue();
 }
 
-bool ServiceDrawSource::newestDraw(QStringList &items)
+QCoro::Task<bool> ServiceDrawSource::newestDraw(QStringList &items)
 {
-    return QCoro::waitFor(client.newestDraw(items));
+    return client.newestDraw(items);
 }
 
-bool ServiceDrawSource::selectDraws(int count, TextTable &table)
+QCoro::Task<bool> ServiceDrawSource::selectDraws(int count, TextTable &table)
 {
-    return QCoro::waitFor(client.selectDraws(count, table));
+    return client.selectDraws(count, table);
 }
 
 QString ServiceDrawSource::lastError() const

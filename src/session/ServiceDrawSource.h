@@ -12,9 +12,9 @@ class ServiceDrawSource final : public DrawSource
 public:
     explicit ServiceDrawSource(ServiceClient &client);
 
-    QString readNewestIssue() override;
-    bool newestDraw(QStringList &items) override;
-    bool selectDraws(int count, TextTable &table) override;
+    QCoro::Task<QString> readNewestIssue() override;
+    QCoro::Task<bool> newestDraw(QStringList &items) override;
+    QCoro::Task<bool> selectDraws(int count, TextTable &table) override;
     QString lastError() const override;
 
 private:

@@ -5,7 +5,7 @@
 namespace marovane {
 
 Session::Session(HttpTransport &transport, ProtocolConfig config, const Clock &clock, DrawDisplay &display,
-    const EventPump &pump, DrawSource *draws)
+    DrawSource *draws)
     : prototypes(random)
     , planEngine(prototypes, random, clock)
     , planBoard(planEngine, drawHistory, clock)
@@ -15,9 +15,8 @@ Session::Session(HttpTransport &transport, ProtocolConfig config, const Clock &c
     , serviceDraws(serviceClient)
     , draws(draws ? *draws : serviceDraws)
     , drawWatcher(this->draws, serviceClock)
-    , countdownTicker(drawWatcher, latestDraw, drawHistory, planBoard, display, pump)
+    , countdownTicker(drawWatcher, latestDraw, drawHistory, planBoard, display)
 {
-    planBoard.setEventPump(pump);
     transport.setDateObserver([this](qint64 serviceSeconds, qint64 roundTripMs) {
         serviceClock.addDate(serviceSeconds, roundTripMs);
     });

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/EventPump.h"
 #include "draws/DrawRecord.h"
 #include "plan/PlanBoard.h"
 #include "plan/PlanEngine.h"
@@ -26,12 +25,12 @@ class HttpTransport;
 class Session
 {
 public:
-    // `display` is the main window's view and `pump` lets pending events run (the plan board's
-    // writes, the service client's retries, the countdown); the display, the transport and the
-    // clock outlive the session. The draws come from the service unless `draws` names another
-    // source (which then outlives the session too).
+    // `display` is the main window's view; the display, the transport and the clock outlive the
+    // session. The draws come from the service unless `draws` names another source (which then
+    // outlives the session too). The session's calls under way must have ended before it goes:
+    // its owner closes the transport first.
     Session(HttpTransport &transport, ProtocolConfig config, const Clock &clock, DrawDisplay &display,
-        const EventPump &pump, DrawSource *draws = nullptr);
+        DrawSource *draws = nullptr);
     ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
