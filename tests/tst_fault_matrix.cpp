@@ -199,7 +199,7 @@ struct Rig
         env.bootstrapUrl = service->baseUrl() + QStringLiteral("/appinit.php");
         env.fallbackUrl = QStringLiteral("http://127.0.0.1:%1/").arg(deadPort());
         app = std::make_unique<Application>(env);
-        return app->start();
+        return QCoro::waitFor(app->start());
     }
 
     template<typename T>
@@ -347,7 +347,7 @@ private Q_SLOTS:
         env.fallbackUrl = service.baseUrl() + QStringLiteral("/");
         env.connectBudgetMs = testConnectBudgetMs;
         Application app(env);
-        QVERIFY(app.start());
+        QVERIFY(QCoro::waitFor(app.start()));
         QCOMPARE(seams.presenter.messages, QStringList());
         QVERIFY(first.requests > 0);
         QCOMPARE(app.session().history().size(), 50);

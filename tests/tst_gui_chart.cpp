@@ -63,7 +63,7 @@ private slots:
         PlanService service(options, seams.clock, random);
         QVERIFY(service.start());
         Application app(seams.environment(workDir.path(), service.baseUrl()));
-        QVERIFY(app.start());
+        QVERIFY(QCoro::waitFor(app.start()));
         QWebEngineView *view = app.mainWindow()->webView();
         QVERIFY(view->width() < 300); // the narrow view this is about
 

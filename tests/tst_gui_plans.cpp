@@ -60,7 +60,7 @@ struct Rig
         AppEnvironment env = seams.environment(workDir.path(), service->baseUrl());
         env.notifier = notifier;
         app = std::make_unique<Application>(env);
-        return app->start();
+        return QCoro::waitFor(app->start());
     }
 
     MainWindow *window() const { return app->mainWindow(); }

@@ -1,4 +1,5 @@
 // The client against the real local service, driven through the controls' design names.
+#include "FakeHttpServer.h"
 #include "GuiTestSupport.h"
 #include "ServerTestSupport.h"
 
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -71,6 +73,26 @@ private:
     int posts = 0;
 };
 
+// Passes every call on, or, once `divertTo` is set, sends it there instead.
+class DivertingTransport final : public HttpTransport
+{
+public:
+    QCoro::Task<QByteArray> post(QString url, QByteArray body) override
+    {
+        return real.post(divertTo.isEmpty() ? url : divertTo, body);
+    }
+    QCoro::Task<QByteArray> readUrl(QString url) override
+    {
+        return real.readUrl(divertTo.isEmpty() ? url : divertTo);
+    }
+    void close() override { real.close(); }
+
+    QString divertTo;
+
+private:
+    NetworkTransport real;
+};
+
 // The local service and the client in one process, on one hand-moved clock.
 struct Rig
 {
@@ -103,7 +125,8 @@ struct Rig
     // Started against the service's first address.
     bool startClient()
     {
-        return startService() && makeClient(serviceUrl(QStringLiteral("/appinit.php")), deadAddress).start();
+        return startService()
+            && QCoro::waitFor(makeClient(serviceUrl(QStringLiteral("/appinit.php")), deadAddress).start());
     }
 
     MainWindow *window() const { return app->mainWindow(); }
@@ -196,7 +219,7 @@ private Q_SLOTS:
         Application &app = firstAnswers
             ? rig.makeClient(rig.serviceUrl(QStringLiteral("/appinit.php")), second)
             : rig.makeClient(deadAddress, rig.serviceUrl(QStringLiteral("/")));
-        QVERIFY(app.start());
+        QVERIFY(QCoro::waitFor(app.start()));
         QVERIFY(!unused.hasPendingConnections());
         QVERIFY(rig.presenter.texts.isEmpty());
 
@@ -313,6 +336,48 @@ private Q_SLOTS:
         QVERIFY(!app.splashWindow().isOpen());
     }
 
+    // Closing the main window while a poll waits for the service ends the run at once: the poll ends
+    // without an answer while the session is still there, and nothing is shown.
+    void closeWindowDuringPoll()
+    {
+        Rig rig;
+        QVERIFY(rig.startService());
+        test::FakeHttpServer silent;
+        silent.mode = test::FakeHttpServer::Mode::Silent;
+        DivertingTransport transport;
+        Application &app
+            = rig.makeClient(rig.serviceUrl(QStringLiteral("/appinit.php")), deadAddress, &transport);
+        bool closedDuringPoll = false;
+        QElapsedTimer sinceClose;
+        QTimer script;
+        script.setInterval(20);
+        connect(&script, &QTimer::timeout, this, [&] {
+            MainWindow *window = app.mainWindow();
+            if (!window || !window->isVisible())
+                return;
+            if (transport.divertTo.isEmpty()) {
+                transport.divertTo = silent.url(QStringLiteral("/"));
+                rig.clock.seconds = rig.service->schedule().upcoming().scheduledAt + 7;
+                for (int i = 0; i < 3; ++i)
+                    app.session().ticker().tick();
+                return;
+            }
+            if (!silent.requests.isEmpty() && app.session().watcher().pollBusy()) {
+                script.stop();
+                closedDuringPoll = true;
+                sinceClose.start();
+                window->close(); // as the user would
+            }
+        });
+        script.start();
+        QCOMPARE(app.run(), 0);
+        QVERIFY(closedDuringPoll);
+        // Ended, not waited out: the transport would give the silent service seconds.
+        QVERIFY2(sinceClose.elapsed() < 2000, qPrintable(QString::number(sinceClose.elapsed())));
+        QVERIFY(!app.session().watcher().pollBusy());
+        QVERIFY(rig.presenter.texts.isEmpty());
+    }
+
     void recentDrawsRefused()
     {
         Rig rig;
@@ -360,7 +425,7 @@ private Q_SLOTS:
         rig.presenter.onMessage = [&](const QString &) {
             comboText = test::designControl<QComboBox>(app.mainWindow(), "组合框_公式期数")->currentText();
         };
-        QVERIFY(!app.start());
+        QVERIFY(!QCoro::waitFor(app.start()));
         QCOMPARE(comboText, shown);
         QCOMPARE(app.formulaPeriodCount(), shown.toInt());
         QCOMPARE(test::readBytes(rig.settingsPath()), content);

@@ -114,7 +114,7 @@ struct Rig
         AppEnvironment env = seams.environment(workDir.path(), service->baseUrl());
         env.notifier = notifier;
         app = std::make_unique<Application>(env);
-        return app->start();
+        return QCoro::waitFor(app->start());
     }
     // Moves the clock past the next draw and lets the countdown handler take it.
     StoredDraw nextDraw()
@@ -409,7 +409,7 @@ private slots:
         rig.app.reset();
         rig.app = std::make_unique<Application>(
             rig.seams.environment(rig.workDir.path(), rig.service->baseUrl()));
-        QVERIFY(rig.app->start());
+        QVERIFY(QCoro::waitFor(rig.app->start()));
         QVERIFY(!rig.app->drawNotificationsOn());
         QVERIFY(!rig.tray()->notificationsAction()->isChecked());
         rig.tray()->notificationsAction()->trigger();

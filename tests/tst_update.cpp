@@ -66,8 +66,7 @@ void TestUpdate::init()
 bool TestUpdate::offer(
     const QString &version, const QString &address, std::function<bool(const QString &)> folderCheck)
 {
-    UpdateOffer updateOffer(
-        Identity {}, executable, updater, *presenter, *launcher, EventPump::pendingEvents());
+    UpdateOffer updateOffer(Identity {}, executable, updater, *presenter, *launcher);
     if (folderCheck)
         updateOffer.setFolderCheck(std::move(folderCheck));
     return updateOffer.checkUpdate(

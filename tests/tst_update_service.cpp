@@ -104,8 +104,7 @@ void TestUpdateService::acceptedUpdateReplacesOnlyWithPublisherSignature()
     test::RecordingPresenter presenter;
     presenter.answer = true;
     test::RecordingLauncher clientLauncher;
-    UpdateOffer offer(Identity {}, program, appFolder + QStringLiteral("/更新器"), presenter, clientLauncher,
-        EventPump::pendingEvents());
+    UpdateOffer offer(Identity {}, program, appFolder + QStringLiteral("/更新器"), presenter, clientLauncher);
     QVERIFY(!offer.checkUpdate(startup.version, startup.proupurl, {}));
     QCOMPARE(presenter.questions,
         QStringList {UpdateOffer::offerText(QStringLiteral("Marovane"), QStringLiteral("1.5"))});

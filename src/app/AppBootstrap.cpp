@@ -7,7 +7,6 @@
 #include "service/ServiceClient.h"
 #include "service/StartupConfig.h"
 
-#include <QCoroTask>
 #include <QDeadlineTimer>
 
 namespace marovane {
@@ -17,17 +16,18 @@ AppBootstrap::AppBootstrap(BootstrapParts parts)
 {
 }
 
-bool AppBootstrap::run(PlanTextSink *planBox)
+QCoro::Task<bool> AppBootstrap::run(PlanTextSink *planBox)
 {
-    if (!connect())
-        return false;
+    const bool connected = co_await connect();
+    if (!connected)
+        co_return false;
     if (!checkUpdate(parts.startup.version, parts.startup.proupurl))
-        return false;
+        co_return false;
     parts.board.setup(planBox, parts.identity.planTitle);
-    return true;
+    co_return true;
 }
 
-bool AppBootstrap::connect()
+QCoro::Task<bool> AppBootstrap::connect()
 {
     ServiceClient &client = parts.client;
     const qint32 appId = parts.identity.applicationId;
@@ -36,26 +36,26 @@ bool AppBootstrap::connect()
     const QDeadlineTimer end(budget);
 
     qCInfo(lcStartup) << "connecting to" << parts.firstUrl;
-    bool connected = QCoro::waitFor(client.initialize(parts.firstUrl, appId, QDeadlineTimer(budget / 2)));
+    bool connected = co_await client.initialize(parts.firstUrl, appId, QDeadlineTimer(budget / 2));
     if (!connected && !parts.ending()) {
         qCInfo(lcStartup) << "no answer; connecting to" << parts.secondUrl;
-        connected = QCoro::waitFor(client.initialize(parts.secondUrl, appId, end));
+        connected = co_await client.initialize(parts.secondUrl, appId, end);
     }
     if (!connected) {
         parts.closeSplash();
         if (!parts.ending())
             parts.presenter.showMessage(client.lastError());
-        return false;
+        co_return false;
     }
     parts.startup = client.startupConfig();
     qCInfo(lcStartup) << "connected; data at" << client.startupConfig().drawurl;
-    return true;
+    co_return true;
 }
 
 bool AppBootstrap::checkUpdate(const QString &version, const QString &address)
 {
     UpdateOffer offer(
-        parts.identity, parts.executablePath, parts.updaterPath, parts.presenter, parts.launcher, parts.pump);
+        parts.identity, parts.executablePath, parts.updaterPath, parts.presenter, parts.launcher);
     return offer.checkUpdate(version, address, parts.closeSplash);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "app/Identity.h"
-#include "common/EventPump.h"
 
 #include <QString>
+
+#include <QCoroTask>
 
 #include <functional>
 
@@ -25,7 +26,6 @@ struct BootstrapParts
     MessagePresenter &presenter;
     ProgramLauncher &launcher; // starts the updater
     const Identity &identity;
-    const EventPump &pump;
     QString firstUrl; // the "init" addresses, in the order they are tried
     QString secondUrl;
     int connectBudgetMs = 0; // how long both addresses may wait together; 0 takes connectBudgetMs
@@ -37,16 +37,16 @@ struct BootstrapParts
 
 // The first start-up stage: connects to the service, takes the start-up configuration it
 // delivers, offers an update when a newer version is announced, and attaches the plan board to
-// the plan edit box.
+// the plan edit box. Its steps are coroutines that await each service call in turn.
 class AppBootstrap
 {
 public:
     explicit AppBootstrap(BootstrapParts parts);
 
-    bool run(PlanTextSink *planBox);
+    QCoro::Task<bool> run(PlanTextSink *planBox);
     // "init" at the first address, then at the second; on failure the splash closes and the
     // service client's message is shown.
-    bool connect();
+    QCoro::Task<bool> connect();
     // True to go on with start-up; false ends it (the update was declined or handed over).
     bool checkUpdate(const QString &version, const QString &address);
 

@@ -22,7 +22,6 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QCoroTask>
 #include <QDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -80,8 +79,7 @@ Application::Application(AppEnvironment environment)
     , launcher(env.launcher ? env.launcher : detachedLauncher.get())
     , transport(env.transport ? env.transport : &networkTransport)
     , clientSession(*transport, loadProtocolConfig(env), *env.clock, mainView)
-    , splash(
-          ids.productName, [this] { requestEnd(); }, pump)
+    , splash(ids.productName, [this] { requestEnd(); })
 {
     // An updater left by an earlier update has done its work.
     updaterFile = updaterPathIn(env.executableFolder);
@@ -90,6 +88,7 @@ Application::Application(AppEnvironment environment)
 
 Application::~Application()
 {
+    endCalls();
     clientSession.ticker().setNewDrawHandler(nullptr);
     clientSession.board().setRefreshListener(nullptr);
     tray.reset();
@@ -98,14 +97,37 @@ Application::~Application()
 
 int Application::run()
 {
-    if (!start())
-        return 0;
-    QObject::connect(window.get(), &MainWindow::closed, qApp, &QCoreApplication::quit);
-    QCoreApplication::exec();
+    watchStart();
+    // Start-up goes on as the message loop turns; it may have ended before waiting for anything.
+    if (!startOver || window) {
+        looping = true;
+        QCoreApplication::exec();
+        looping = false;
+    }
+    endCalls();
     return 0;
 }
 
-bool Application::start()
+QCoro::Task<> Application::watchStart()
+{
+    const bool started = co_await start();
+    startOver = true;
+    if (started)
+        QObject::connect(window.get(), &MainWindow::closed, qApp, &QCoreApplication::quit);
+    else if (looping)
+        QCoreApplication::exit(0);
+}
+
+void Application::endCalls()
+{
+    // Whatever ended the run (the main window closed, start-up failed or was cancelled), a call
+    // under way ends now, without an answer, while everything its coroutine reaches is still here;
+    // so does the start-up waiting for it.
+    ending = true;
+    transport->close();
+}
+
+QCoro::Task<bool> Application::start()
 {
     window = std::make_unique<MainWindow>(*opener);
     StartupMarks::note("main window built");
@@ -135,8 +157,11 @@ bool Application::start()
     main->titleLabel()->setText(ids.productName);
     main->setCanvasColour(Qt::white);
     main->historyList()->clear();
-    if (ending || !runBootstrap(main) || ending)
-        return fail();
+    if (ending)
+        co_return fail();
+    const bool connected = co_await runBootstrap(main);
+    if (!connected || ending)
+        co_return fail();
     StartupMarks::note("connected");
     // The HTML view, and Qt WebEngine with it, is built now that the page's address is known, and
     // the page loads in the still hidden window while the draws are fetched; the draw feed then
@@ -145,8 +170,9 @@ bool Application::start()
     QObject::connect(main->webView(), &QWebEngineView::loadFinished, main,
         [](bool ok) { StartupMarks::note(ok ? "page loaded" : "page failed"); });
     StartupMarks::note("page opened");
-    if (!runDrawFeed() || ending)
-        return fail();
+    const bool loaded = co_await runDrawFeed();
+    if (!loaded || ending)
+        co_return fail();
     StartupMarks::note("draws loaded");
     mainView.pauseTimers(false);
     ready = true;
@@ -158,7 +184,7 @@ bool Application::start()
     main->activateWindow();
     startTray();
     qCInfo(lcStartup) << "start-up complete: the main window is shown";
-    return true;
+    co_return true;
 }
 
 bool Application::fail()
@@ -343,17 +369,18 @@ void Application::requestEnd()
     env.endProcess();
 }
 
-bool Application::runBootstrap(MainWindow *main)
+QCoro::Task<bool> Application::runBootstrap(MainWindow *main)
 {
     ServiceClient &client = clientSession.service();
     AppBootstrap stage({client, clientSession.startup(), clientSession.board(), *presenter, *launcher, ids,
-        pump, env.bootstrapUrl.isEmpty() ? client.protocolConfig().bootstrapUrl() : env.bootstrapUrl,
+        env.bootstrapUrl.isEmpty() ? client.protocolConfig().bootstrapUrl() : env.bootstrapUrl,
         env.fallbackUrl.isEmpty() ? ProtocolConfig::fallbackUrl() : env.fallbackUrl, env.connectBudgetMs,
         env.executablePath, updaterFile, [this] { splash.close(); }, [this] { return ending; }});
-    return stage.run(main->planBox());
+    const bool done = co_await stage.run(main->planBox());
+    co_return done;
 }
 
-bool Application::runDrawFeed()
+QCoro::Task<bool> Application::runDrawFeed()
 {
     Session &session = clientSession;
     DrawFeed stage({session.watcher(), session.drawSource(), session.history(), mainView, session.engine(),
@@ -367,7 +394,8 @@ bool Application::runDrawFeed()
             names.append(plan.name);
         window->setPlanNames(names, 0);
     }
-    return QCoro::waitFor(stage.run());
+    const bool done = co_await stage.run();
+    co_return done;
 }
 
 } // namespace marovane

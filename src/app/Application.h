@@ -3,13 +3,14 @@
 #include "app/AppEnvironment.h"
 #include "app/Identity.h"
 #include "app/SettingsFile.h"
-#include "common/EventPump.h"
 #include "service/NetworkTransport.h"
 #include "session/Session.h"
 #include "ui/DialogPresenter.h"
 #include "ui/MainView.h"
 #include "ui/SplashWindow.h"
 #include "ui/UrlOpener.h"
+
+#include <QCoroTask>
 
 #include <memory>
 
@@ -23,7 +24,8 @@ class TrayNotifier;
 // The client program. It owns every long-lived object, declared below in the order the program
 // builds them (the session holds those without windows), loads the main window, whose start-up
 // sequence connects to the service and loads the draws while the window is still hidden, and runs
-// the message loop.
+// the message loop. Start-up is a coroutine that the message loop carries on: nothing waits inside
+// a window's handler.
 class Application
 {
 public:
@@ -37,8 +39,8 @@ public:
     int run();
     // Loads the main window and runs its start-up sequence: true with the window shown; false
     // after a failed step (which has shown its message) or a closed splash window, the window
-    // then gone.
-    bool start();
+    // then gone. The event loop must turn for it to finish.
+    QCoro::Task<bool> start();
 
     // The handlers of the main window.
     void switchFormulaPeriod();
@@ -79,13 +81,16 @@ private:
     void writeFollowedPlans(const QList<FollowedPlan> &plans);
     void startTray();
     bool fail();
-    bool runBootstrap(MainWindow *main);
-    bool runDrawFeed();
+    QCoro::Task<bool> runBootstrap(MainWindow *main);
+    QCoro::Task<bool> runDrawFeed();
+    // start(), then what follows from its end in run(): the window's close ends the message loop,
+    // a failure ends it at once.
+    QCoro::Task<> watchStart();
+    // Ends the service calls under way and keeps later ones from being sent.
+    void endCalls();
 
     const Identity ids;
     AppEnvironment env;
-    // Lets pending events run; the one every part that does so is handed.
-    const EventPump pump = EventPump::pendingEvents();
 
     // Stand-ins for what the environment leaves empty.
     DialogPresenter dialogPresenter;
@@ -109,6 +114,8 @@ private:
     QList<FollowedPlan> storedPlans;
     bool ready = false;
     bool ending = false;
+    bool startOver = false; // start() has ended, in run()
+    bool looping = false; // run() is in the message loop
     bool notificationsOn = true;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<DesktopNotifier> desktopNotifier;

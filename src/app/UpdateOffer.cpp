@@ -29,13 +29,12 @@ const QString updaterResource = QStringLiteral(":/marovane/updater");
 } // namespace
 
 UpdateOffer::UpdateOffer(const Identity &identity, QString executablePath, QString updaterPath,
-    MessagePresenter &presenter, ProgramLauncher &launcher, EventPump pump)
+    MessagePresenter &presenter, ProgramLauncher &launcher)
     : identity(identity)
     , executablePath(std::move(executablePath))
     , updaterPath(std::move(updaterPath))
     , presenter(presenter)
     , launcher(launcher)
-    , pump(std::move(pump))
 {
 }
 
@@ -89,7 +88,6 @@ bool UpdateOffer::checkUpdate(
     }
     if (closeSplash)
         closeSplash();
-    pump();
     if (!folderWritable(QFileInfo(executablePath).absolutePath())) {
         presenter.showMessage(packageUpdateText(identity.productName, version));
         return true;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/Identity.h"
-#include "common/EventPump.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,10 +18,9 @@ class ProgramLauncher;
 class UpdateOffer final
 {
 public:
-    // executablePath: the running client; updaterPath: where the updater lives (beside it); `pump`
-    // lets the closed splash window go before the question is asked.
+    // executablePath: the running client; updaterPath: where the updater lives (beside it).
     UpdateOffer(const Identity &identity, QString executablePath, QString updaterPath,
-        MessagePresenter &presenter, ProgramLauncher &launcher, EventPump pump);
+        MessagePresenter &presenter, ProgramLauncher &launcher);
 
     // A version text as a single-precision number: its leading decimal number, 0 when it has none.
     static float versionValue(const QString &text);
@@ -62,7 +60,6 @@ private:
     QString updaterPath;
     MessagePresenter &presenter;
     ProgramLauncher &launcher;
-    EventPump pump;
     std::function<bool(const QString &)> folderWritable = &UpdateOffer::isWritableFolder;
 };
 

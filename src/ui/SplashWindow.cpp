@@ -4,10 +4,9 @@
 
 namespace marovane {
 
-SplashWindow::SplashWindow(const QString &productName, std::function<void()> onUserClose, EventPump pump)
+SplashWindow::SplashWindow(const QString &productName, std::function<void()> onUserClose)
     : productName(productName)
     , onUserClose(std::move(onUserClose))
-    , pump(std::move(pump))
 {
 }
 
@@ -24,7 +23,6 @@ bool SplashWindow::show(const QString &message)
     panel->setMessage(message);
     panel->show();
     panel->raise();
-    pump();
     return true;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/EventPump.h"
-
 #include <QPointer>
 #include <QString>
 
@@ -16,8 +14,9 @@ class SplashPanel;
 class SplashWindow
 {
 public:
-    // `pump` lets the opened window be drawn.
-    SplashWindow(const QString &productName, std::function<void()> onUserClose, EventPump pump);
+    // The window is drawn by the event loop, which start-up leaves running while it waits for the
+    // service.
+    SplashWindow(const QString &productName, std::function<void()> onUserClose);
     ~SplashWindow();
     SplashWindow(const SplashWindow &) = delete;
     SplashWindow &operator=(const SplashWindow &) = delete;
@@ -33,7 +32,6 @@ public:
 private:
     QString productName;
     std::function<void()> onUserClose;
-    EventPump pump;
     QPointer<SplashPanel> panel;
 };
 
