@@ -195,10 +195,25 @@ private Q_SLOTS:
             }
         };
         QTimer::singleShot(0, readAndClose);
-        presenter.showMessage(hostile);
+        QCoro::waitFor(presenter.showMessage(hostile));
         QTimer::singleShot(0, readAndClose);
-        QVERIFY(!presenter.askOkCancel(hostile));
+        QVERIFY(!QCoro::waitFor(presenter.askOkCancel(hostile)));
         QCOMPARE(shown, (QStringList {hostile, hostile}));
+    }
+
+    // A message box waits without a loop of its own; one still open when its owner goes is closed as
+    // Cancel, and its caller goes on at once.
+    void openBoxClosedWithItsOwner()
+    {
+        DialogPresenter presenter(QStringLiteral("Marovane"));
+        QCoro::Task<bool> asking = presenter.askOkCancel(QStringLiteral("更新？"));
+        QVERIFY(
+            QTest::qWaitFor([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); }));
+        QVERIFY(!asking.isReady());
+        presenter.closeAll();
+        QVERIFY(asking.isReady());
+        QVERIFY(!QCoro::waitFor(asking));
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     // Start-up against the service: the first address answers, or only the fallback does.

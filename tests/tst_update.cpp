@@ -69,8 +69,8 @@ bool TestUpdate::offer(
     UpdateOffer updateOffer(Identity {}, executable, updater, *presenter, *launcher);
     if (folderCheck)
         updateOffer.setFolderCheck(std::move(folderCheck));
-    return updateOffer.checkUpdate(
-        version, address, [this] { events.append(QStringLiteral("close splash")); });
+    return QCoro::waitFor(
+        updateOffer.checkUpdate(version, address, [this] { events.append(QStringLiteral("close splash")); }));
 }
 
 void TestUpdate::newerVersion_data()

@@ -105,7 +105,7 @@ void TestUpdateService::acceptedUpdateReplacesOnlyWithPublisherSignature()
     presenter.answer = true;
     test::RecordingLauncher clientLauncher;
     UpdateOffer offer(Identity {}, program, appFolder + QStringLiteral("/更新器"), presenter, clientLauncher);
-    QVERIFY(!offer.checkUpdate(startup.version, startup.proupurl, {}));
+    QVERIFY(!QCoro::waitFor(offer.checkUpdate(startup.version, startup.proupurl, {})));
     QCOMPARE(presenter.questions,
         QStringList {UpdateOffer::offerText(QStringLiteral("Marovane"), QStringLiteral("1.5"))});
     QCOMPARE(clientLauncher.programs(), QStringList {appFolder + QStringLiteral("/更新器")});

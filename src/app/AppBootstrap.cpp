@@ -21,7 +21,8 @@ QCoro::Task<bool> AppBootstrap::run(PlanTextSink *planBox)
     const bool connected = co_await connect();
     if (!connected)
         co_return false;
-    if (!checkUpdate(parts.startup.version, parts.startup.proupurl))
+    const bool goOn = co_await checkUpdate(parts.startup.version, parts.startup.proupurl);
+    if (!goOn)
         co_return false;
     parts.board.setup(planBox, parts.identity.planTitle);
     co_return true;
@@ -44,7 +45,7 @@ QCoro::Task<bool> AppBootstrap::connect()
     if (!connected) {
         parts.closeSplash();
         if (!parts.ending())
-            parts.presenter.showMessage(client.lastError());
+            co_await parts.presenter.showMessage(client.lastError());
         co_return false;
     }
     parts.startup = client.startupConfig();
@@ -52,11 +53,12 @@ QCoro::Task<bool> AppBootstrap::connect()
     co_return true;
 }
 
-bool AppBootstrap::checkUpdate(const QString &version, const QString &address)
+QCoro::Task<bool> AppBootstrap::checkUpdate(QString version, QString address)
 {
     UpdateOffer offer(
         parts.identity, parts.executablePath, parts.updaterPath, parts.presenter, parts.launcher);
-    return offer.checkUpdate(version, address, parts.closeSplash);
+    const bool goOn = co_await offer.checkUpdate(version, address, parts.closeSplash);
+    co_return goOn;
 }
 
 } // namespace marovane

@@ -48,7 +48,7 @@ public:
     // service client's message is shown.
     QCoro::Task<bool> connect();
     // True to go on with start-up; false ends it (the update was declined or handed over).
-    bool checkUpdate(const QString &version, const QString &address);
+    QCoro::Task<bool> checkUpdate(QString version, QString address);
 
     // Waiting on a service that does not answer ends after this, both addresses together: the
     // first may use half of it, the second what is left. Refusals and error answers take no time

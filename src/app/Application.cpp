@@ -125,6 +125,7 @@ void Application::endCalls()
     // so does the start-up waiting for it.
     ending = true;
     transport->close();
+    dialogPresenter.closeAll();
 }
 
 QCoro::Task<bool> Application::start()
@@ -357,6 +358,7 @@ void Application::switchFormulaPeriod()
 void Application::clearAndRefetch()
 {
     clientSession.board().refetch(periodCount);
+    // Not awaited: nothing follows the message.
     presenter->showMessage(QStringLiteral("清理成功！计划已经重新获取。"));
 }
 

@@ -75,33 +75,34 @@ void UpdateOffer::setFolderCheck(std::function<bool(const QString &folder)> chec
     folderWritable = std::move(check);
 }
 
-bool UpdateOffer::checkUpdate(
-    const QString &version, const QString &address, const std::function<void()> &closeSplash)
+QCoro::Task<bool> UpdateOffer::checkUpdate(
+    QString version, QString address, std::function<void()> closeSplash)
 {
     if (!isNewerVersion(version, identity.programVersion))
-        return true;
+        co_return true;
     // The version is shown to the user and both go to the updater: anything but a plain version and a
     // web address is no offer at all, and start-up goes on.
     if (!isOfferable(version, address)) {
         qCWarning(lcUpdate) << "an announced update with an unusable version or address is ignored";
-        return true;
+        co_return true;
     }
     if (closeSplash)
         closeSplash();
     if (!folderWritable(QFileInfo(executablePath).absolutePath())) {
-        presenter.showMessage(packageUpdateText(identity.productName, version));
-        return true;
+        co_await presenter.showMessage(packageUpdateText(identity.productName, version));
+        co_return true;
     }
-    if (!presenter.askOkCancel(offerText(identity.productName, version)))
-        return false;
+    const bool accepted = co_await presenter.askOkCancel(offerText(identity.productName, version));
+    if (!accepted)
+        co_return false;
     // The process ends either way; a failed hand-over is said, so that the user does not wait for an
     // update that never comes.
     if (!launchUpdater(updaterArguments(version, address))) {
         qCWarning(lcUpdate) << "the updater could not be written or started";
-        presenter.showMessage(
+        co_await presenter.showMessage(
             QStringLiteral("更新器启动失败，未能更新。请确认程序所在文件夹可以写入后重新启动程序。"));
     }
-    return false;
+    co_return false;
 }
 
 QStringList UpdateOffer::updaterArguments(const QString &version, const QString &address) const

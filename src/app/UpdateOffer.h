@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <QCoroTask>
+
 #include <functional>
 
 namespace marovane {
@@ -42,8 +44,8 @@ public:
     // or accepted and handed to the updater. closeSplash runs before the question is shown. Where
     // the program's folder is not the user's to write, the new version is only told, with the advice
     // to update through the package manager, and start-up goes on.
-    bool checkUpdate(
-        const QString &version, const QString &address, const std::function<void()> &closeSplash);
+    // A coroutine: the question waits for the user while the window handles events.
+    QCoro::Task<bool> checkUpdate(QString version, QString address, std::function<void()> closeSplash);
 
     // The updater's five arguments: product name, current version, new version, download address and
     // the file name of the program to replace.

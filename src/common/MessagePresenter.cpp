@@ -4,15 +4,25 @@
 
 namespace marovane {
 
-void StderrPresenter::showMessage(const QString &text)
+namespace {
+
+void writeLine(const QString &text)
 {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
-bool StderrPresenter::askOkCancel(const QString &text)
+} // namespace
+
+QCoro::Task<> StderrPresenter::showMessage(QString text)
 {
-    showMessage(text);
-    return false;
+    writeLine(text);
+    co_return;
+}
+
+QCoro::Task<bool> StderrPresenter::askOkCancel(QString text)
+{
+    writeLine(text);
+    co_return false;
 }
 
 } // namespace marovane

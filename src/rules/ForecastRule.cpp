@@ -23,14 +23,14 @@ std::unique_ptr<ForecastRule> ForecastRule::clone() const
 QString ForecastRule::取下期预测(qint32) const
 {
     if (presenter)
-        presenter->showMessage(QStringLiteral("错误！接口类函数 取下期预测（） 被直接调用"));
+        presenter->showMessage(QStringLiteral("错误！接口类函数 取下期预测（） 被直接调用")); // not awaited
     return {};
 }
 
 bool ForecastRule::验证预测(const QStringList &, const QString &) const
 {
     if (presenter)
-        presenter->showMessage(QStringLiteral("错误！接口类函数 验证预测 被直接调用"));
+        presenter->showMessage(QStringLiteral("错误！接口类函数 验证预测 被直接调用")); // not awaited
     return false;
 }
 

@@ -45,7 +45,7 @@ QCoro::Task<bool> DrawFeed::loadDraws()
     co_await parts.watcher.poll(newest);
     co_await fetchRecentDraws(PlanBoard::replayDepth);
     if (parts.history.isEmpty()) {
-        parts.presenter.showMessage(QStringLiteral("获取网络开奖数据失败！"));
+        co_await parts.presenter.showMessage(QStringLiteral("获取网络开奖数据失败！"));
         co_return false;
     }
     // Without a newest draw from the start-up poll the display shows the newest draw of the
@@ -65,7 +65,8 @@ QCoro::Task<bool> DrawFeed::fetchRecentDraws(int count)
     TextTable table;
     const bool fetched = co_await parts.source.selectDraws(count, table);
     if (!fetched) {
-        parts.presenter.showMessage(QStringLiteral("查询最近开奖数据失败！") + parts.source.lastError());
+        co_await parts.presenter.showMessage(
+            QStringLiteral("查询最近开奖数据失败！") + parts.source.lastError());
         co_return false;
     }
     parts.history.replaceFromTable(table, count);

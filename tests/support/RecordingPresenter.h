@@ -9,11 +9,11 @@
 namespace marovane::test {
 
 // Stands for the message boxes: notes every message and every question, answers questions with
-// `answer`, and runs `onMessage` after a message (for instance to act while the box would be open).
+// `answer` at once, and runs `onMessage` after a message (for instance to act while the box would be open).
 class RecordingPresenter final : public MessagePresenter
 {
 public:
-    void showMessage(const QString &text) override
+    QCoro::Task<> showMessage(QString text) override
     {
         messages.append(text);
         texts.append(text);
@@ -21,14 +21,15 @@ public:
             events->append(QStringLiteral("message:") + text);
         if (onMessage)
             onMessage(text);
+        co_return;
     }
-    bool askOkCancel(const QString &text) override
+    QCoro::Task<bool> askOkCancel(QString text) override
     {
         questions.append(text);
         texts.append(text);
         if (events)
             events->append(QStringLiteral("ask:") + text);
-        return answer;
+        co_return bool(answer);
     }
 
     QStringList messages; // the messages shown
