@@ -164,7 +164,8 @@ private slots:
         settings.close();
         Program client(QStringLiteral(MAROVANE_CLIENT_PROGRAM), {}, clientFolder,
             {{QStringLiteral("TZ"), clientZone}, {QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder},
-                {QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("marovane.draws.info=true")}});
+                {QStringLiteral("QT_LOGGING_RULES"),
+                    QStringLiteral("marovane.draws.info=true\nmarovane.startup.info=true")}});
         QVERIFY(client.process.waitForStarted(10000));
 
         // Watch the service's newest issue as the client would, to know when each draw came out;
@@ -175,6 +176,7 @@ private slots:
         QElapsedTimer sinceAsked;
         bool asking = false;
         QByteArray clientLog;
+        QStringList lastLines; // the client's last log lines, told when the test fails
         static const QRegularExpression newDraw(QStringLiteral("new draw (\\d+)"));
         const auto step = [&] {
             if (!asking && (!sinceAsked.isValid() || sinceAsked.elapsed() >= 200)) {
@@ -195,6 +197,9 @@ private slots:
             while ((end = clientLog.indexOf('\n')) >= 0) {
                 const QString line = QString::fromUtf8(clientLog.left(end));
                 clientLog.remove(0, end + 1);
+                lastLines.append(line);
+                if (lastLines.size() > 12)
+                    lastLines.removeFirst();
                 const QRegularExpressionMatch match = newDraw.match(line);
                 if (match.hasMatch())
                     taken.insert(match.captured(1), QDateTime::currentMSecsSinceEpoch());
@@ -205,8 +210,13 @@ private slots:
         };
         QVERIFY2(QTest::qWaitFor(step, 120000),
             qPrintable(
-                QStringLiteral("%1 new draws taken; %2 published").arg(taken.size()).arg(published.size())));
-        QCOMPARE(client.process.state(), QProcess::Running);
+                QStringLiteral("%1 new draws taken; %2 published; the client last wrote:\n%3")
+                    .arg(taken.size())
+                    .arg(published.size())
+                    .arg(lastLines.join(u'\n'))));
+        QVERIFY2(client.process.state() == QProcess::Running,
+            qPrintable(QStringLiteral("the client ended (%1); it last wrote:\n").arg(client.process.exitCode())
+                + lastLines.join(u'\n')));
         QCOMPARE(proxy.staled, staleOnce ? 1 : 0);
         for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
             QVERIFY2(published.contains(it.key()), qPrintable(it.key()));
