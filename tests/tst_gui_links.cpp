@@ -21,6 +21,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <algorithm>
+
 using namespace marovane;
 
 namespace {
@@ -369,13 +371,14 @@ private Q_SLOTS:
         for (int attempt = 0; attempt < 50 && pageClicks() == 0; ++attempt)
             QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 250));
         QVERIFY(pageClicks() > 0);
-        // The empty block's own handler then moves the page, clicks the first link and opens a
-        // window: the user clicked on no link.
+        // The empty block's own handler then clicks the first link and moves the page; the other
+        // empty block's opens a window: the user clicked on no link.
         const QUrl one(QStringLiteral("http://example.invalid/one"));
         const QUrl lure(QStringLiteral("http://example.invalid/lure"));
         const QUrl lureWindow(QStringLiteral("http://example.invalid/window"));
-        QTRY_VERIFY(urls(refused).contains(lure) && urls(refused).contains(one)
-            && urls(refused).contains(lureWindow));
+        QTRY_VERIFY(urls(refused).contains(one) && urls(refused).contains(lure));
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 300));
+        QTRY_VERIFY(urls(refused).contains(lureWindow));
         QVERIFY2(opener.opened.isEmpty(), qPrintable(opener.opened.value(0).toString()));
         QCOMPARE(view->url(), base);
 
@@ -431,59 +434,143 @@ private Q_SLOTS:
         QVERIFY(opener.opened.isEmpty());
     }
 
-    // The page asks for a refresh to another address a second after it has loaded, in the main
-    // frame or in a frame, once start-up has finished. The engine reports the refresh as a redirect:
-    // it is refused and the view stays where it is. A server's redirect within a load the program
-    // starts is followed.
+    // The page moves itself to another address, in the main frame or from a frame: by a refresh it
+    // declares a second after it has loaded, or by a script while it is still loading (an image
+    // that never comes keeps the load open), before start-up has finished or after. The engine
+    // reports most of these as redirects: each is refused and the view stays where the program
+    // put it. A server's redirect of the program's own request is followed.
     void pageCannotMoveItself_data()
     {
         QTest::addColumn<QString>("opened");
-        QTest::addColumn<bool>("openedWhenReady");
+        QTest::addColumn<QString>("ready"); // when start-up finishes: "start", "loading", "loaded", "never"
         QTest::addColumn<QString>("shown");
         QTest::newRow("refresh in the main frame")
-            << QStringLiteral("/refresh") << false << QStringLiteral("/refresh");
+            << QStringLiteral("/refresh") << QStringLiteral("loaded") << QStringLiteral("/refresh");
         QTest::newRow("refresh in a frame")
-            << QStringLiteral("/framed") << false << QStringLiteral("/framed");
+            << QStringLiteral("/framed") << QStringLiteral("loaded") << QStringLiteral("/framed");
         QTest::newRow("refresh after a server's redirect")
-            << QStringLiteral("/start") << true << QStringLiteral("/refresh");
+            << QStringLiteral("/start") << QStringLiteral("start") << QStringLiteral("/refresh");
+        QTest::newRow("script while loading, start-up")
+            << QStringLiteral("/loading") << QStringLiteral("never") << QStringLiteral("/loading");
+        QTest::newRow("script while loading, window ready meanwhile")
+            << QStringLiteral("/loading") << QStringLiteral("loading") << QStringLiteral("/loading");
+        QTest::newRow("script while loading, after server's redirects")
+            << QStringLiteral("/hop") << QStringLiteral("loading") << QStringLiteral("/loading");
+        QTest::newRow("frame moves the top while loading")
+            << QStringLiteral("/framing") << QStringLiteral("never") << QStringLiteral("/framing");
+        QTest::newRow("script after loading")
+            << QStringLiteral("/loaded") << QStringLiteral("start") << QStringLiteral("/loaded");
     }
     void pageCannotMoveItself()
     {
         QFETCH(QString, opened);
-        QFETCH(bool, openedWhenReady);
+        QFETCH(QString, ready);
         QFETCH(QString, shown);
-        test::FakeHttpServer server;
-        const QByteArray refresh = "<meta http-equiv=\"refresh\" content=\"1;url=/moved\"><p>here</p>";
-        server.answer = [&refresh](const QByteArray &request) {
-            const QByteArray path = request.split(' ').value(1);
-            QByteArray page = "<p>moved</p>";
-            if (path == "/refresh" || path == "/inner")
-                page = refresh;
-            else if (path == "/framed")
-                page = "<iframe src=\"/inner\"></iframe>";
-            if (path == "/start")
-                return QByteArray("HTTP/1.1 302 Found\r\nLocation: /refresh\r\nContent-Length: 0\r\n\r\n");
-            return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
-                + QByteArray::number(page.size()) + "\r\n\r\n" + page;
-        };
         RecordingOpener opener;
         MainWindow window(opener);
         ServicePage *page = window.servicePage();
-        page->setWindowReady(openedWhenReady);
+        const QByteArray refresh = "<meta http-equiv=\"refresh\" content=\"1;url=/moved\"><p>here</p>";
+        const QByteArray moveSoon
+            = "<script>setTimeout(function () { location.href = '/moved'; }, 50);</script>";
+        const QHash<QByteArray, QByteArray> pages {{"/refresh", refresh}, {"/inner", refresh},
+            {"/framed", "<iframe src=\"/inner\"></iframe>"},
+            {"/loading", "<p>here</p><img src=\"/never\">" + moveSoon},
+            {"/framing", "<p>here</p><img src=\"/never\"><iframe src=\"/mover\"></iframe>"},
+            {"/mover", "<script>setTimeout(function () { top.location.href = '/moved'; }, 50);</script>"},
+            {"/loaded",
+                "<p>here</p><script>onload = function () { setTimeout(function () {"
+                "location.href = '/moved'; }, 50); };</script>"}};
+        const QHash<QByteArray, QByteArray> redirects {
+            {"/start", "/refresh"}, {"/hop", "/hop2"}, {"/hop2", "/loading"}};
+        test::FakeHttpServer server;
+        server.handle = [&](QTcpSocket *socket, const QByteArray &request) {
+            const QByteArray path = request.split(' ').value(1);
+            if (path == "/never") { // the image never comes; start-up may finish meanwhile
+                if (ready == u"loading")
+                    page->setWindowReady(true);
+                return;
+            }
+            if (redirects.contains(path)) {
+                socket->write("HTTP/1.1 302 Found\r\nLocation: " + redirects.value(path)
+                    + "\r\nContent-Length: 0\r\n\r\n");
+                return;
+            }
+            const QByteArray body = pages.value(path, "<p>moved</p>");
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        };
+        page->setWindowReady(ready == u"start");
+        if (ready == u"loaded")
+            connect(page, &QWebEnginePage::loadFinished, page, [page] { page->setWindowReady(true); });
         QSignalSpy refused(page, &ServicePage::navigationRefused);
-        QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
         window.webView()->setUrl(QUrl(server.url(opened)));
+        const QUrl moved(server.url(QStringLiteral("/moved")));
+        const auto movedAsked = [&server] {
+            return std::any_of(server.requests.cbegin(), server.requests.cend(),
+                [](const QByteArray &request) { return request.startsWith("GET /moved"); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(urls(refused).contains(moved) || movedAsked(), 10000);
+        QTest::qWait(200); // a move let through would have begun by now
+        QVERIFY(!movedAsked());
+        QVERIFY(urls(refused).contains(moved));
+        QCOMPARE(window.webView()->url(), QUrl(server.url(shown)));
+        QVERIFY(opener.opened.isEmpty());
+    }
+
+    // A frame of another site in the page (an advertisement): a link the user clicks there opens
+    // outside. After a click on no link, the frame moving itself or the page is refused.
+    void clicksInAFrame()
+    {
+        test::FakeHttpServer server;
+        const QByteArray frame = QStringLiteral("http://localhost:%1/frame")
+                                     .arg(QUrl(server.url(QStringLiteral("/"))).port())
+                                     .toUtf8();
+        const QHash<QByteArray, QByteArray> pages {
+            {"/page",
+                "<body style=\"margin:0\"><iframe src=\"" + frame
+                    + "\" style=\"display:block;border:0;width:240px;height:240px\"></iframe></body>"},
+            {"/frame",
+                "<body style=\"margin:0\"><a href=\"http://example.invalid/framed\" "
+                "style=\"display:block;height:40px\">ad</a><div id=\"nothing\" "
+                "style=\"height:150px\">nothing</div>"
+                "<script>document.getElementById('nothing').addEventListener('click', function () {"
+                "location.href = 'http://example.invalid/frame-lure';"
+                "setTimeout(function () { top.location.href = 'http://example.invalid/top-lure'; }, 50); });"
+                "</script></body>"}};
+        server.answer = [&pages](const QByteArray &request) {
+            const QByteArray body = pages.value(request.split(' ').value(1));
+            return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        };
+        RecordingOpener opener;
+        MainWindow window(opener);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ServicePage *page = window.servicePage();
+        QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
+        const QUrl shown(server.url(QStringLiteral("/page")));
+        window.webView()->setUrl(shown); // start-up: the page and its frame load
         QVERIFY(loaded.wait(20000));
         QCOMPARE(loaded.first().first().toBool(), true);
-        QCOMPARE(window.webView()->url(), QUrl(server.url(shown)));
         page->setWindowReady(true);
-        const QUrl moved(server.url(QStringLiteral("/moved")));
-        QTRY_VERIFY_WITH_TIMEOUT(urls(refused).contains(moved), 10000);
-        QTest::qWait(200); // a refresh let through would have begun by now
-        QCOMPARE(window.webView()->url(), QUrl(server.url(shown)));
-        for (const QByteArray &request : std::as_const(server.requests))
-            QVERIFY2(!request.startsWith("GET /moved"), request.constData());
-        QVERIFY(opener.opened.isEmpty());
+        QSignalSpy refused(page, &ServicePage::navigationRefused);
+
+        // Click on the frame's empty block until the frame has been drawn: its handler moves the
+        // frame and then the page.
+        QTRY_VERIFY(window.webView()->focusProxy());
+        QWidget *surface = window.webView()->focusProxy();
+        const QUrl frameLure(QStringLiteral("http://example.invalid/frame-lure"));
+        const QUrl topLure(QStringLiteral("http://example.invalid/top-lure"));
+        for (int attempt = 0; attempt < 50 && !urls(refused).contains(frameLure); ++attempt) {
+            QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 100));
+            (void)QTest::qWaitFor([&] { return urls(refused).contains(frameLure); }, 200);
+        }
+        QTRY_VERIFY(urls(refused).contains(frameLure) && urls(refused).contains(topLure));
+        QVERIFY2(opener.opened.isEmpty(), qPrintable(opener.opened.value(0).toString()));
+
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 20));
+        QTRY_COMPARE(opener.opened, QList<QUrl> {QUrl(QStringLiteral("http://example.invalid/framed"))});
+        QCOMPARE(window.webView()->url(), shown);
     }
 
     // A link of a scheme the engine does not load itself is handed to no program of the desktop,
