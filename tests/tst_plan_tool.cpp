@@ -5,6 +5,7 @@
 #include "draws/DrawRecord.h"
 #include "plan/PlanBoard.h"
 #include "plan/PlanChoice.h"
+#include "plan/PlanDescription.h"
 #include "plan/PlanEngine.h"
 #include "plan/PlanSetup.h"
 #include "plan/PlanTextSink.h"
@@ -65,7 +66,7 @@ QByteArray startUpText(const QString &history, const QString &planName, const QS
 QList<QByteArray> startUpTexts(const QString &history, const QList<FollowedPlan> &plans, qint32 uptime)
 {
     PlanPieces rig(uptime);
-    rig.board.setup(&rig.box, PlanChoice::defaultPlan);
+    rig.board.setup(&rig.box, PlanDescription::defaultName());
     QList<PlanSetup> setups;
     for (const FollowedPlan &plan : plans)
         setups.append({plan.name, plan.name, plan.periods});

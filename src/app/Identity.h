@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Version.h"
+#include "plan/PlanDescription.h"
 #include "service/ProtocolConfig.h"
 
 #include <QString>
@@ -14,7 +15,7 @@ struct Identity
     QString productName = QStringLiteral("Marovane");
     QString executableName = QStringLiteral("Marovane");
     qint32 applicationId = ProtocolConfig::applicationId;
-    QString planName = QStringLiteral("前5独胆");
+    QString planName = PlanDescription::defaultName();
     QString programVersion = QString::fromLatin1(programVersionText);
     QString planTitle = planName; // an optional sixth value; the plan name when none is given
 };
