@@ -2,6 +2,7 @@
 
 #include "AppBootstrap.h"
 #include "AppLog.h"
+#include "ArchiveRecorder.h"
 #include "StartupMarks.h"
 #include "UpdaterFile.h"
 #include "common/ProgramLauncher.h"
@@ -106,6 +107,8 @@ int Application::run()
 
 bool Application::start()
 {
+    // The archive opens on its own thread while the service is reached.
+    archive = std::make_unique<ArchiveRecorder>(clientSession, env.workingFolder);
     window = std::make_unique<MainWindow>(*opener);
     StartupMarks::note("main window built");
     mainView.attach(window.get());
@@ -124,7 +127,14 @@ bool Application::start()
     QObject::connect(main, &MainWindow::clearClicked, main, [this] { clearAndRefetch(); });
     QObject::connect(main, &MainWindow::choosePlansClicked, main, [this] { choosePlans(); });
     QObject::connect(main, &MainWindow::planTabChosen, main, [this](int index) { showPlan(index); });
-    clientSession.board().setRefreshListener([this] { updatePlanArea(); });
+    clientSession.board().setRefreshListener([this] {
+        updatePlanArea();
+        archive->plansShown();
+    });
+    clientSession.ticker().setNewDrawHandler([this](const DrawRecord &draw) {
+        archive->newDraw(draw);
+        announceDraw(draw);
+    });
 
     // The start-up sequence; the main window stays hidden until it has finished.
     readSettings();
@@ -147,6 +157,7 @@ bool Application::start()
     if (!runDrawFeed() || ending)
         return fail();
     StartupMarks::note("draws loaded");
+    archive->historyLoaded();
     mainView.pauseTimers(false);
     ready = true;
     main->servicePage()->setWindowReady(true);
@@ -274,18 +285,20 @@ void Application::startTray()
 #endif
     tray = std::make_unique<TrayNotifier>(
         window.get(), notifier, notificationsOn, [this](bool on) { setDrawNotificationsOn(on); });
-    clientSession.ticker().setNewDrawHandler([this](const DrawRecord &draw) {
-        if (!tray || !window)
-            return;
-        if (!followsSeveral()) {
-            tray->newDraw(draw.issue, draw.numbers, window->planBox()->toPlainText());
-            return;
-        }
-        QList<QPair<QString, QString>> plans;
-        for (const FollowedPlan &plan : clientSession.board().followed())
-            plans.append({plan.name, clientSession.engine().planText(plan.name)});
-        tray->newDrawOutcome(draw.issue, draw.numbers, TrayNotifier::outcomes(plans, draw.issue));
-    });
+}
+
+void Application::announceDraw(const DrawRecord &draw)
+{
+    if (!tray || !window)
+        return;
+    if (!followsSeveral()) {
+        tray->newDraw(draw.issue, draw.numbers, window->planBox()->toPlainText());
+        return;
+    }
+    QList<QPair<QString, QString>> plans;
+    for (const FollowedPlan &plan : clientSession.board().followed())
+        plans.append({plan.name, clientSession.engine().planText(plan.name)});
+    tray->newDrawOutcome(draw.issue, draw.numbers, TrayNotifier::outcomes(plans, draw.issue));
 }
 
 void Application::bringToFront()

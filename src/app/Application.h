@@ -15,6 +15,7 @@
 
 namespace marovane {
 
+class ArchiveRecorder;
 class DesktopNotifier;
 class DetachedLauncher;
 class MainWindow;
@@ -58,6 +59,8 @@ public:
     void setDrawNotificationsOn(bool on);
     // The tray icon and the notifications; null until the main window is shown.
     TrayNotifier *trayNotifier() const { return tray.get(); }
+    // The draw archive beside the settings file; null until start-up begins.
+    ArchiveRecorder *archiveRecorder() const { return archive.get(); }
 
     // Called when the user closes the splash window while start-up runs.
     void requestEnd();
@@ -78,6 +81,8 @@ private:
     void updatePlanArea();
     void writeFollowedPlans(const QList<FollowedPlan> &plans);
     void startTray();
+    // Notifies the user of a new draw (once the tray is up).
+    void announceDraw(const DrawRecord &draw);
     bool fail();
     bool runBootstrap(MainWindow *main);
     bool runDrawFeed();
@@ -110,6 +115,7 @@ private:
     bool ready = false;
     bool ending = false;
     bool notificationsOn = true;
+    std::unique_ptr<ArchiveRecorder> archive;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<DesktopNotifier> desktopNotifier;
     std::unique_ptr<TrayNotifier> tray;
