@@ -801,16 +801,22 @@ TrendFigures DrawArchive::trends(qint32 newest)
         return counter.finish();
     QSqlQuery select(db);
     select.setForwardOnly(true);
-    // Newest first over the narrow index; one pass.
-    const QString sql = QStringLiteral("SELECT issue, places FROM draws ORDER BY issue DESC")
-        + (newest > 0 ? QStringLiteral(" LIMIT %1").arg(newest) : QString());
-    if (!select.exec(sql)) {
+    // Newest first over the narrow index, in one pass that reads the numbers alone.
+    const QString limit = newest > 0 ? QStringLiteral(" LIMIT %1").arg(newest) : QString();
+    if (!select.exec(QStringLiteral("SELECT places FROM draws ORDER BY issue DESC") + limit)) {
         fail(QStringLiteral("archive: cannot read the draws"), select.lastError().text());
         return counter.finish();
     }
     while (select.next())
-        counter.addOlder(select.value(0).toLongLong(), select.value(1).toByteArray());
-    return counter.finish();
+        counter.addOlder(select.value(0).toByteArray());
+    TrendFigures figures = counter.finish();
+    if (figures.draws > 0) {
+        figures.lastIssue = newestIssue();
+        figures.firstIssue
+            = scalar(QStringLiteral("SELECT issue FROM draws ORDER BY issue DESC LIMIT 1 OFFSET ?"),
+                {figures.draws - 1});
+    }
+    return figures;
 }
 
 QList<RecordedPlan> DrawArchive::recordedPlans()

@@ -10,12 +10,9 @@ std::array<std::array<qint32, 10>, 10> TrendCounter::filled(qint32 value)
     return cells;
 }
 
-void TrendCounter::addOlder(qint64 issue, const QByteArray &places)
+void TrendCounter::addOlder(const QByteArray &places)
 {
     const qint32 index = figures.draws++;
-    if (!figures.lastIssue)
-        figures.lastIssue = issue;
-    figures.firstIssue = issue;
     const qsizetype placeCount = qMin<qsizetype>(places.size(), 10);
     for (qsizetype p = 0; p < placeCount; ++p) {
         const int number = quint8(places.at(p));

@@ -54,10 +54,10 @@ struct TrendFigures
 class TrendCounter
 {
 public:
-    // The next older draw: its issue and the numbers of its places as bytes, place 1 first (bytes
-    // after the tenth are ignored).
-    void addOlder(qint64 issue, const QByteArray &places);
-    // The figures of the draws added so far.
+    // The next older draw: the numbers of its places as bytes, place 1 first (bytes after the tenth
+    // are ignored).
+    void addOlder(const QByteArray &places);
+    // The figures of the draws added so far (without their issues).
     TrendFigures finish() const;
 
 private:
