@@ -647,6 +647,7 @@ private Q_SLOTS:
         QVERIFY(ArchiveCsv::readDraws(saved, read, error));
         QCOMPARE(read.size(), 1);
         QCOMPARE(read.first().numbers, numbersOf(9));
+        QCOMPARE(copy.addDraws(read, 1), (AddResult {1, 0, 0, 0, true})); // without time or record id
         QVERIFY(!ArchiveCsv::readDraws("a,b\r\n1,2\r\n", read, error));
         QVERIFY(!ArchiveCsv::parse("\"open", rows, error));
 

@@ -46,11 +46,14 @@ std::optional<qint64> utcSeconds(const QString &text)
     return time.toSecsSinceEpoch();
 }
 
+// The characters that start a formula in a spreadsheet's cell, and the guard's own mark, so that a
+// text that starts with the mark reads back as it was.
+const QString guardedStarts = QStringLiteral("=+-@\t\r'");
+
 QString cell(const QString &text)
 {
-    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
     QString value = text;
-    if (!value.isEmpty() && formulaStarts.contains(value.front()))
+    if (!value.isEmpty() && guardedStarts.contains(value.front()))
         value.prepend(u'\'');
     if (value.contains(u',') || value.contains(u'"') || value.contains(u'\n') || value.contains(u'\r')) {
         value.replace(QStringLiteral("\""), QStringLiteral("\"\""));
@@ -62,8 +65,7 @@ QString cell(const QString &text)
 // A cell as written by line(), without the guard against formulas.
 QString unguarded(const QString &text)
 {
-    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
-    if (text.size() >= 2 && text.front() == u'\'' && formulaStarts.contains(text.at(1)))
+    if (text.size() >= 2 && text.front() == u'\'' && guardedStarts.contains(text.at(1)))
         return text.mid(1);
     return text;
 }
@@ -248,9 +250,11 @@ bool ArchiveCsv::readDraws(const QByteArray &bytes, QList<ArchivedDraw> &draws, 
     QList<ArchivedDraw> read;
     for (qsizetype r = 1; r < rows.size(); ++r) {
         const QStringList &cells = rows.at(r);
-        const auto at = [&](qsizetype index) {
-            return index >= 0 && index < cells.size() ? unguarded(cells.at(index)).trimmed() : QString();
+        const auto text = [&](qsizetype index) {
+            return index >= 0 && index < cells.size() ? unguarded(cells.at(index)) : QString();
         };
+        // Numbers as a spreadsheet may have padded them.
+        const auto at = [&](qsizetype index) { return text(index).trimmed(); };
         ArchivedDraw draw;
         draw.issue = at(issueAt);
         if (numbersAt >= 0 && !at(numbersAt).isEmpty()) {
@@ -265,9 +269,9 @@ bool ArchiveCsv::readDraws(const QByteArray &bytes, QList<ArchivedDraw> &draws, 
             }
             draw.numbers = places.join(u',');
         }
-        draw.drawTime = at(timeAt);
+        draw.drawTime = text(timeAt);
         draw.drawUtc = utcSeconds(at(utcAt));
-        draw.recordId = at(recordIdAt);
+        draw.recordId = text(recordIdAt);
         draw.seed = at(seedAt).toInt();
         read.append(draw);
     }

@@ -15,7 +15,8 @@ class DrawArchive;
 // The archive and the live record as CSV for a spreadsheet: UTF-8 with a byte-order mark (so that the
 // Chinese text reads right), the column names in the first row, one row per draw or forecast, CRLF
 // line ends. A cell that a spreadsheet would take for a formula (it starts with =, +, -, @, a tab or a
-// carriage return) gets a leading "'", so that a text from the service stays a text.
+// carriage return) gets a leading "'", so that a text from the service stays a text; so does a cell
+// that starts with "'" itself, so that reading the file back gives every text as it was.
 namespace ArchiveCsv {
 
 QStringList drawColumns();

@@ -45,6 +45,21 @@ QString unusableReason(const QSqlError &error)
     }
 }
 
+// A text as bound to a column that takes no NULL: Qt binds a null text as NULL.
+QString notNull(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+// A text from the service as kept: at most mostTextLength characters, never half a surrogate pair.
+QString kept(const QString &text)
+{
+    QString cut = text.left(DrawArchive::mostTextLength);
+    if (!cut.isEmpty() && cut.back().isHighSurrogate())
+        cut.chop(1);
+    return notNull(cut);
+}
+
 const QString drawColumns = QStringLiteral("issue, issue_text, record_id, draw_time, draw_utc, places, seed");
 
 ArchivedDraw drawFrom(const QSqlQuery &query)
@@ -516,7 +531,7 @@ bool DrawArchive::addOne(const ArchivedDraw &draw, qint64 archivedAt, AddResult 
     if (!insert.prepare(QStringLiteral("INSERT INTO draws (%1, archived_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
                             .arg(drawColumns))
         || !bindAll(insert,
-            {*issue, draw.issue, draw.recordId.left(mostTextLength), draw.drawTime.left(mostTextLength),
+            {*issue, draw.issue, kept(draw.recordId), kept(draw.drawTime),
                 draw.drawUtc ? QVariant(*draw.drawUtc) : QVariant(QMetaType(QMetaType::LongLong)), places,
                 draw.seed, archivedAt}))
         return fail(
@@ -614,7 +629,7 @@ int DrawArchive::recordForecasts(const QList<ShownForecast> &forecasts)
                                            "(plan, periods, forecast, first_issue, last_issue, shown_at) "
                                            "VALUES (?, ?, ?, ?, ?, ?)"))
             && bindAll(insert,
-                {shown.plan, shown.periods, shown.forecast, shown.firstIssue, shown.lastIssue,
+                {shown.plan, shown.periods, notNull(shown.forecast), shown.firstIssue, shown.lastIssue,
                     shown.shownAt});
         if (!ok)
             fail(QStringLiteral("archive: cannot record a forecast"), insert.lastError().text());
@@ -673,6 +688,7 @@ int DrawArchive::resolveForecasts(const Judge &judge, Pass pass)
             }
             std::optional<Decision> decision;
             qint64 expected = first;
+            bool unjudged = false;
             // The covered issues in order: the first hit decides; a missing issue stops the walk.
             while (!decision && drawn.next()) {
                 const qint64 issue = drawn.value(0).toLongLong();
@@ -684,18 +700,19 @@ int DrawArchive::resolveForecasts(const Judge &judge, Pass pass)
                 if (!hit) {
                     if (pass == Pass::final)
                         decision = Decision {id, ForecastOutcome::undecided, issue};
-                    expected = -1;
+                    unjudged = true;
                     break;
                 }
                 if (*hit)
                     decision = Decision {id, ForecastOutcome::hit, issue};
                 else if (issue == last)
                     decision = Decision {id, ForecastOutcome::missed, issue};
-                ++expected;
+                else
+                    ++expected;
             }
             drawn.finish();
             // An issue that is not archived while a newer one is: at the final pass it never will be.
-            if (!decision && pass == Pass::final && expected != -1 && expected <= last && expected < *newest)
+            if (!decision && !unjudged && pass == Pass::final && expected <= last && expected < *newest)
                 decision = Decision {id, ForecastOutcome::undecided, expected};
             if (decision)
                 decisions.append(*decision);
