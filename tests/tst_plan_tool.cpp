@@ -252,6 +252,8 @@ private Q_SLOTS:
             "--export-draws", "d.csv"} << "--plan does not go with --archive";
         QTest::newRow("export without an archive")
             << QStringList {"--export-draws", "d.csv"} << "--archive FILE";
+        QTest::newRow("last without trends")
+            << QStringList {"--archive", "a.sqlite", "--export-draws", "d.csv", "--last", "5"} << "--last";
     }
     void refusals()
     {
@@ -280,6 +282,17 @@ private Q_SLOTS:
         QVERIFY(csv.startsWith("\xEF\xBB\xBF期号,开奖时间,开奖时间(UTC),开奖号码,冠军,"));
         QCOMPARE(csv.count("\r\n"), 51);
         QVERIFY(readBytes(record).startsWith("\xEF\xBB\xBF计划,期数,预测,首期,末期"));
+        const QString trends = folder.filePath(QStringLiteral("trends.csv"));
+        const QString figures = folder.filePath(QStringLiteral("figures.csv"));
+        run = runTool(
+            {"--archive", archive, "--export-trends", trends, "--last", "20", "--export-figures", figures});
+        QCOMPARE(run.exitCode, 0);
+        const QList<QByteArray> trendLines = readBytes(trends).split('\n');
+        QCOMPARE(trendLines.size(), 102); // the names, 100 rows, nothing after the last line end
+        QVERIFY(trendLines.at(0).startsWith(
+            "\xEF\xBB\xBF统计期数,首期,末期,名次,号码,出现次数,当前遗漏,最大遗漏"));
+        QVERIFY(trendLines.at(1).startsWith("20,733431,733450,1,01,"));
+        QVERIFY(readBytes(figures).startsWith("\xEF\xBB\xBF计划,期数,预测数,中,挂"));
         run = runTool({"--archive", archive, "--import-draws", draws});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.contains(": 0 added, 50 archived already"), run.out.constData());

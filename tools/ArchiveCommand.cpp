@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <functional>
+
 namespace marovane {
 
 namespace {
@@ -67,16 +69,19 @@ bool importFile(DrawArchive &archive, const QString &path, QString &report, QStr
     return true;
 }
 
-bool exportCsv(DrawArchive &archive, const QString &path, bool draws, QString &error)
+using Writer = std::function<bool(QIODevice &out, QString &error)>;
+
+bool exportCsv(const QString &path, const Writer &write, QString &error)
 {
+    if (path.isEmpty())
+        return true;
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) {
         error = QStringLiteral("cannot write %1: %2").arg(path, out.errorString());
         return false;
     }
     QString writeError;
-    const bool written = draws ? ArchiveCsv::writeDraws(archive, out, writeError)
-                               : ArchiveCsv::writeRecord(archive, out, writeError);
+    const bool written = write(out, writeError);
     if (!written || !out.commit()) {
         error = QStringLiteral("cannot write %1: %2")
                     .arg(path, writeError.isEmpty() ? out.errorString() : writeError);
@@ -103,7 +108,7 @@ bool runArchiveCommand(const ArchiveCommand &command, QString &report, QString &
                 return false;
         }
     }
-    if (command.drawsCsv.isEmpty() && command.recordCsv.isEmpty())
+    if (!command.writes())
         return true;
     ArchiveOptions options;
     options.readOnly = true;
@@ -112,8 +117,26 @@ bool runArchiveCommand(const ArchiveCommand &command, QString &report, QString &
         error = archive.errorText();
         return false;
     }
-    return (command.drawsCsv.isEmpty() || exportCsv(archive, command.drawsCsv, true, error))
-        && (command.recordCsv.isEmpty() || exportCsv(archive, command.recordCsv, false, error));
+    return exportCsv(
+               command.drawsCsv,
+               [&](QIODevice &out, QString &failure) {
+                   return ArchiveCsv::writeDraws(archive, out, failure);
+               },
+               error)
+        && exportCsv(
+            command.recordCsv,
+            [&](QIODevice &out, QString &failure) { return ArchiveCsv::writeRecord(archive, out, failure); },
+            error)
+        && exportCsv(
+            command.trendsCsv,
+            [&](QIODevice &out, QString &failure) {
+                return ArchiveCsv::writeTrends(archive, command.trendDraws, out, failure);
+            },
+            error)
+        && exportCsv(
+            command.figuresCsv,
+            [&](QIODevice &out, QString &failure) { return ArchiveCsv::writeFigures(archive, out, failure); },
+            error);
 }
 
 } // namespace marovane

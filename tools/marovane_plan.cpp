@@ -32,7 +32,8 @@ const char helpText[]
     = "Usage: marovane-plan --plan NAME [--plan NAME...] [--title TITLE] [--periods N...] [--target-rate R]\n"
       "                    [--uptime MS] (HISTORY_FILE | --service URL)\n"
       "       marovane-plan --archive FILE [--import-draws IN...] [--export-draws OUT.csv]\n"
-      "                    [--export-record OUT.csv]\n"
+      "                    [--export-record OUT.csv] [--export-figures OUT.csv]\n"
+      "                    [--export-trends OUT.csv [--last N]]\n"
       "\n"
       "Replays a draw history through a plan, as the client does at start-up, and prints the plan text\n"
       "with its statistics line.\n"
@@ -58,6 +59,12 @@ const char helpText[]
       "  --export-draws OUT.csv   write every archived draw, oldest first, as CSV\n"
       "  --export-record OUT.csv  write the live record, every forecast the window showed before\n"
       "                     its draw with its outcome, as CSV\n"
+      "  --export-figures OUT.csv  write the live record's figures per plan: forecasts, hits,\n"
+      "                     misses, hit rates (all, newest 20, 50, 100), longest run of misses\n"
+      "  --export-trends OUT.csv   write the trend figures: for each place and number how often it\n"
+      "                     came, draws since it last came and its longest such run; big/small\n"
+      "                     and odd/even per place\n"
+      "  --last N           the trend figures over the N newest archived draws (default: all)\n"
       "                     (CSV: UTF-8 with a byte-order mark, the column names in the first row)\n"
       "  -h, --help         show this help\n"
       "\n"
@@ -127,10 +134,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption importDraws(QStringLiteral("import-draws"), QString(), QStringLiteral("IN"));
     const QCommandLineOption exportDraws(QStringLiteral("export-draws"), QString(), QStringLiteral("OUT"));
     const QCommandLineOption exportRecord(QStringLiteral("export-record"), QString(), QStringLiteral("OUT"));
+    const QCommandLineOption exportFigures(
+        QStringLiteral("export-figures"), QString(), QStringLiteral("OUT"));
+    const QCommandLineOption exportTrends(QStringLiteral("export-trends"), QString(), QStringLiteral("OUT"));
+    const QCommandLineOption last(QStringLiteral("last"), QString(), QStringLiteral("N"));
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOptions({help, plan, title, periods, targetRate, uptime, service, archive, importDraws,
-        exportDraws, exportRecord});
+        exportDraws, exportRecord, exportFigures, exportTrends, last});
     if (!parser.parse(app.arguments()))
         return fail(parser.errorText());
     if (parser.isSet(help)) {
@@ -146,10 +157,16 @@ int main(int argc, char *argv[])
         if (!parser.positionalArguments().isEmpty())
             return fail(
                 QStringLiteral("HISTORY_FILE does not go with --archive; import it with --import-draws"));
-        const ArchiveCommand command {parser.value(archive), parser.values(importDraws),
-            parser.value(exportDraws), parser.value(exportRecord)};
-        if (command.imports.isEmpty() && command.drawsCsv.isEmpty() && command.recordCsv.isEmpty())
-            return fail(QStringLiteral("--archive needs --import-draws, --export-draws or --export-record"));
+        ArchiveCommand command {parser.value(archive), parser.values(importDraws), parser.value(exportDraws),
+            parser.value(exportRecord), parser.value(exportTrends), 0, parser.value(exportFigures)};
+        if (parser.isSet(last)) {
+            const auto value = wholeOption(parser.value(last), 1, std::numeric_limits<qint32>::max());
+            if (!value || !parser.isSet(exportTrends))
+                return fail(QStringLiteral("--last takes a whole number of 1 or more, with --export-trends"));
+            command.trendDraws = *value;
+        }
+        if (command.imports.isEmpty() && !command.writes())
+            return fail(QStringLiteral("--archive needs --import-draws or an --export- option"));
         QString report;
         QString error;
         const bool done = runArchiveCommand(command, report, error);
@@ -160,7 +177,8 @@ int main(int argc, char *argv[])
         }
         return 0;
     }
-    for (const QCommandLineOption &archiveOnly : {importDraws, exportDraws, exportRecord}) {
+    for (const QCommandLineOption &archiveOnly :
+        {importDraws, exportDraws, exportRecord, exportFigures, exportTrends, last}) {
         if (parser.isSet(archiveOnly))
             return fail(QStringLiteral("--%1 goes with --archive FILE").arg(archiveOnly.names().first()));
     }

@@ -1,6 +1,7 @@
 #include "ArchiveCsv.h"
 
 #include "DrawArchive.h"
+#include "TrendFigures.h"
 
 #include <QDateTime>
 #include <QStringDecoder>
@@ -152,6 +153,86 @@ bool ArchiveCsv::writeRecord(DrawArchive &archive, QIODevice &out, QString &erro
 {
     return writeRows<RecordRow>(out, recordColumns(), error, &recordCells,
         [&](const std::function<bool(const RecordRow &)> &each) { return archive.forEachRecordRow(each); });
+}
+
+QStringList ArchiveCsv::trendColumns()
+{
+    return {QStringLiteral("统计期数"), QStringLiteral("首期"), QStringLiteral("末期"),
+        QStringLiteral("名次"), QStringLiteral("号码"), QStringLiteral("出现次数"),
+        QStringLiteral("当前遗漏"), QStringLiteral("最大遗漏"), QStringLiteral("大"), QStringLiteral("小"),
+        QStringLiteral("单"), QStringLiteral("双")};
+}
+
+bool ArchiveCsv::writeTrends(DrawArchive &archive, qint32 newest, QIODevice &out, QString &error)
+{
+    const TrendFigures figures = archive.trends(newest);
+    if (!archive.errorText().isEmpty()) {
+        error = archive.errorText();
+        return false;
+    }
+    const auto issueText
+        = [](std::optional<qint64> issue) { return issue ? QString::number(*issue) : QString(); };
+    QByteArray bytes = byteOrderMark + line(trendColumns());
+    for (int place = 1; place <= 10; ++place) {
+        const PlaceShape &shape = figures.shapes.at(place - 1);
+        for (int number = 1; number <= 10; ++number) {
+            const NumberTrend &trend = figures.at(place, number);
+            bytes += line({QString::number(figures.draws), issueText(figures.firstIssue),
+                issueText(figures.lastIssue), QString::number(place),
+                QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')), QString::number(trend.count),
+                QString::number(trend.since), QString::number(trend.longestRun), QString::number(shape.big),
+                QString::number(shape.small), QString::number(shape.odd), QString::number(shape.even)});
+        }
+    }
+    if (out.write(bytes) != bytes.size()) {
+        error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+QStringList ArchiveCsv::figureColumns()
+{
+    return {QStringLiteral("计划"), QStringLiteral("期数"), QStringLiteral("预测数"), QStringLiteral("中"),
+        QStringLiteral("挂"), QStringLiteral("等开"), QStringLiteral("无法判定"), QStringLiteral("中奖率"),
+        QStringLiteral("近20中奖率"), QStringLiteral("近50中奖率"), QStringLiteral("近100中奖率"),
+        QStringLiteral("最长连挂"), QStringLiteral("当前连挂"), QStringLiteral("开始时间(UTC)")};
+}
+
+QStringList ArchiveCsv::figureCells(const PlanFigures &figures)
+{
+    const auto rate = [](std::optional<double> value) { return value ? QString::number(*value) : QString(); };
+    return {figures.plan, figures.periods == 0 ? QString() : QString::number(figures.periods),
+        QString::number(figures.forecasts), QString::number(figures.hits), QString::number(figures.misses),
+        QString::number(figures.open), QString::number(figures.undecided), rate(figures.hitRate),
+        rate(figures.recentRates.at(0)), rate(figures.recentRates.at(1)), rate(figures.recentRates.at(2)),
+        QString::number(figures.longestMisses), QString::number(figures.currentMisses),
+        utcText(figures.since)};
+}
+
+bool ArchiveCsv::writeFigures(DrawArchive &archive, QIODevice &out, QString &error)
+{
+    const QList<RecordedPlan> plans = archive.recordedPlans();
+    QByteArray bytes = byteOrderMark + line(figureColumns());
+    QStringList several; // plans recorded with more than one period count
+    QStringList seen;
+    for (const RecordedPlan &plan : plans) {
+        bytes += line(figureCells(archive.planFigures(plan.plan, plan.periods)));
+        if (seen.contains(plan.plan) && !several.contains(plan.plan))
+            several.append(plan.plan);
+        seen.append(plan.plan);
+    }
+    for (const QString &plan : std::as_const(several))
+        bytes += line(figureCells(archive.planFigures(plan, 0)));
+    if (!archive.errorText().isEmpty()) {
+        error = archive.errorText();
+        return false;
+    }
+    if (out.write(bytes) != bytes.size()) {
+        error = out.errorString();
+        return false;
+    }
+    return true;
 }
 
 bool ArchiveCsv::parse(const QByteArray &bytes, QList<QStringList> &rows, QString &error)

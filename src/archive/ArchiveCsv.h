@@ -32,6 +32,15 @@ QStringList recordCells(const RecordRow &row);
 bool writeDraws(DrawArchive &archive, QIODevice &out, QString &error);
 bool writeRecord(DrawArchive &archive, QIODevice &out, QString &error);
 
+// The trend figures over the newest `newest` draws (0: all): one row per place and number, with the
+// place's big/small and odd/even counts beside each.
+QStringList trendColumns();
+bool writeTrends(DrawArchive &archive, qint32 newest, QIODevice &out, QString &error);
+// The live record's figures: one row per plan and period count, then one per plan with several.
+QStringList figureColumns();
+QStringList figureCells(const PlanFigures &figures);
+bool writeFigures(DrawArchive &archive, QIODevice &out, QString &error);
+
 // The rows of CSV text (with or without the byte-order mark): quoted cells with doubled quotes, CRLF
 // or LF line ends; blank lines are passed over. False with `error` at an unclosed quote.
 bool parse(const QByteArray &bytes, QList<QStringList> &rows, QString &error);

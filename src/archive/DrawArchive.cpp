@@ -813,6 +813,7 @@ QList<IssueGap> DrawArchive::gaps()
 
 TrendFigures DrawArchive::trends(qint32 newest)
 {
+    error.clear();
     TrendCounter counter;
     if (!ready)
         return counter.finish();
@@ -838,6 +839,7 @@ TrendFigures DrawArchive::trends(qint32 newest)
 
 QList<RecordedPlan> DrawArchive::recordedPlans()
 {
+    error.clear();
     QList<RecordedPlan> plans;
     if (!ready)
         return plans;
