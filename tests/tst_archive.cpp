@@ -598,6 +598,15 @@ private Q_SLOTS:
         // 21 and 22 to 23 fell in the gap; 26 to 27 hit at 26; 76 hit.
         QCOMPARE(outcomes, (QList<int> {3, 3, 2, 2}));
         QCOMPARE(reader.recordRows().at(2).outcomeIssue, std::optional<qint64>(26));
+        const PlanFigures figures = reader.planFigures(singlePlan);
+        QCOMPARE(figures.forecasts, 4);
+        QCOMPARE(figures.hits, 2);
+        QCOMPARE(figures.undecided, 2);
+        QCOMPARE(figures.hitRate, std::optional<double>(100.0));
+        QCOMPARE(reader.planFigures(singlePlan, 2).forecasts, 2);
+        const QList<RecordRow> newest = reader.newestRecordRows(singlePlan, 0, 3);
+        QCOMPARE(newest.size(), 3);
+        QCOMPARE(newest.first().shown.firstIssue, 76);
         // The reader changes nothing.
         QVERIFY(!reader.addDraws({drawOf(77)}, 1).written);
     }

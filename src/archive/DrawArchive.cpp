@@ -900,30 +900,32 @@ bool DrawArchive::forEachRecordRow(const std::function<bool(const RecordRow &)> 
     return select.lastError().type() == QSqlError::NoError;
 }
 
-PlanFigures DrawArchive::planFigures(const QString &plan, qint32 periods)
-{
-    return figuresOf(plan, periods, recordRows(plan, periods));
-}
+namespace {
 
-PlanFigures DrawArchive::figuresOf(const QString &plan, qint32 periods, const QList<RecordRow> &rows)
+// A plan's figures, gathered row by row in the order shown; only the newest outcomes are kept.
+class FigureCounter
 {
-    PlanFigures figures;
-    figures.plan = plan;
-    figures.periods = periods;
-    QList<bool> decided; // hit or not, in the order shown
-    for (const RecordRow &row : rows) {
+public:
+    FigureCounter(const QString &plan, qint32 periods)
+    {
+        figures.plan = plan;
+        figures.periods = periods;
+    }
+
+    void add(const RecordRow &row)
+    {
         ++figures.forecasts;
         if (!figures.since || row.shown.shownAt < *figures.since)
             figures.since = row.shown.shownAt;
         switch (row.outcome) {
         case ForecastOutcome::hit:
             ++figures.hits;
-            decided.append(true);
+            decide(true);
             figures.currentMisses = 0;
             break;
         case ForecastOutcome::missed:
             ++figures.misses;
-            decided.append(false);
+            decide(false);
             figures.longestMisses = qMax(figures.longestMisses, ++figures.currentMisses);
             break;
         case ForecastOutcome::open:
@@ -934,13 +936,78 @@ PlanFigures DrawArchive::figuresOf(const QString &plan, qint32 periods, const QL
             break;
         }
     }
-    figures.hitRate = rateOf(figures.hits, figures.hits + figures.misses);
-    for (size_t w = 0; w < PlanFigures::recentWindows.size(); ++w) {
-        const qsizetype take = qMin<qsizetype>(PlanFigures::recentWindows.at(w), decided.size());
-        const qint32 hits = qint32(std::count(decided.cend() - take, decided.cend(), true));
-        figures.recentRates.at(w) = rateOf(hits, qint32(take));
+
+    PlanFigures finish() const
+    {
+        PlanFigures result = figures;
+        result.hitRate = rateOf(figures.hits, figures.hits + figures.misses);
+        for (size_t w = 0; w < PlanFigures::recentWindows.size(); ++w) {
+            const qsizetype take = qMin<qsizetype>(PlanFigures::recentWindows.at(w), newest.size());
+            const qint32 hits = qint32(std::count(newest.cend() - take, newest.cend(), true));
+            result.recentRates.at(w) = rateOf(hits, qint32(take));
+        }
+        return result;
     }
-    return figures;
+
+private:
+    void decide(bool hit)
+    {
+        newest.append(hit);
+        if (newest.size() > PlanFigures::recentWindows.back())
+            newest.removeFirst();
+    }
+
+    PlanFigures figures;
+    QList<bool> newest; // the newest decided outcomes, oldest first
+};
+
+} // namespace
+
+QList<RecordRow> DrawArchive::newestRecordRows(const QString &plan, qint32 periods, qint32 limit)
+{
+    QList<RecordRow> rows;
+    if (!ready || limit <= 0)
+        return rows;
+    QSqlQuery select(db);
+    select.setForwardOnly(true);
+    if (!select.prepare(QStringLiteral("SELECT %1 FROM forecasts WHERE plan = ? AND (? = 0 OR periods = ?) "
+                                       "ORDER BY id DESC LIMIT ?")
+                            .arg(recordColumns))
+        || !bindAll(select, {plan, periods, periods, limit})) {
+        fail(QStringLiteral("archive: cannot read the record"), select.lastError().text());
+        return rows;
+    }
+    while (select.next())
+        rows.append(recordFrom(select));
+    return rows;
+}
+
+PlanFigures DrawArchive::planFigures(const QString &plan, qint32 periods)
+{
+    FigureCounter counter(plan, periods);
+    if (!ready)
+        return counter.finish();
+    QSqlQuery select(db);
+    select.setForwardOnly(true);
+    // Row by row: a long record is never held whole.
+    if (!select.prepare(
+            QStringLiteral("SELECT %1 FROM forecasts WHERE plan = ? AND (? = 0 OR periods = ?) ORDER BY id")
+                .arg(recordColumns))
+        || !bindAll(select, {plan, periods, periods})) {
+        fail(QStringLiteral("archive: cannot read the record"), select.lastError().text());
+        return counter.finish();
+    }
+    while (select.next())
+        counter.add(recordFrom(select));
+    return counter.finish();
+}
+
+PlanFigures DrawArchive::figuresOf(const QString &plan, qint32 periods, const QList<RecordRow> &rows)
+{
+    FigureCounter counter(plan, periods);
+    for (const RecordRow &row : rows)
+        counter.add(row);
+    return counter.finish();
 }
 
 } // namespace marovane

@@ -102,6 +102,8 @@ public:
     // 0: every count) in the order shown, and a plan's figures.
     QList<RecordedPlan> recordedPlans();
     QList<RecordRow> recordRows(const QString &plan = {}, qint32 periods = 0);
+    // The newest `limit` rows of a plan (period count 0: every count), newest first.
+    QList<RecordRow> newestRecordRows(const QString &plan, qint32 periods, qint32 limit);
     bool forEachRecordRow(const std::function<bool(const RecordRow &)> &each);
     PlanFigures planFigures(const QString &plan, qint32 periods = 0);
     // The figures of decided outcomes (hits and misses), oldest first.
