@@ -28,7 +28,7 @@ set(allowed_plan common draws rules)
 set(allowed_session common draws rules plan service)
 # The draw archive keeps draw records and plain records of its own; its judge of forecasts is handed in.
 set(allowed_archive common draws)
-set(allowed_ui common draws plan)
+set(allowed_ui common draws plan archive) # the archive's plain records, through StatisticsSource
 set(allowed_app common plan service session archive ui)
 # The other programs and the benchmarks, beside src/. The updater and the service take nothing of
 # the running client; the plan tool replays plans without a session; the benchmarks measure the

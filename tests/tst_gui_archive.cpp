@@ -9,11 +9,18 @@
 #include "app/ArchiveRecorder.h"
 #include "archive/DrawArchive.h"
 #include "ui/MainWindow.h"
+#include "ui/StatisticsWindow.h"
 
+#include <QComboBox>
 #include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -199,6 +206,79 @@ private Q_SLOTS:
         const PlanFigures figures = archive.planFigures(QStringLiteral("前5独胆"));
         QCOMPARE(figures.hits, hitCount);
         QCOMPARE(figures.misses, missCount);
+    }
+
+    // The statistics window reads the archive the client writes: the record's figures, the trend
+    // figures and the archive newest first, searched, and the CSV written from it.
+    void statisticsWindow()
+    {
+        Rig rig;
+        QVERIFY(rig.startService());
+        {
+            // The service's older draws are in already: more than a page.
+            DrawArchive earlier;
+            QVERIFY(earlier.open(rig.archivePath()));
+            QList<ArchivedDraw> draws;
+            for (const StoredDraw &draw : rig.service->schedule().recent(1000).value_or(QList<StoredDraw>()))
+                draws.append({QString::number(draw.issue), QString::number(draw.recordId), draw.drawTime,
+                    draw.scheduledAt, draw.numbers, draw.seed});
+            QVERIFY(earlier.addDraws(draws, 1).added >= StatisticsWindow::drawsPerPage);
+        }
+        QVERIFY(rig.startClient());
+        for (int k = 0; k < 6; ++k)
+            QVERIFY(rig.nextDraw());
+        rig.app->openStatistics();
+        auto *window = qobject_cast<StatisticsWindow *>(rig.app->statisticsWindow());
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        // The plans, then the plan's rows, the trends and the first page.
+        QSignalSpy shown(window, &StatisticsWindow::shown);
+        QVERIFY(QTest::qWaitFor([&] { return shown.count() >= 3; }, 30000));
+
+        ArchiveOptions options;
+        options.readOnly = true;
+        DrawArchive archive(options);
+        QVERIFY(archive.open(rig.archivePath()));
+        const RecordedPlan plan = archive.recordedPlans().value(0);
+        QCOMPARE(
+            window->planBox()->currentText(), QStringLiteral("%1（%2期）").arg(plan.plan).arg(plan.periods));
+        QCOMPARE(window->planFiguresLabel()->text(),
+            StatisticsWindow::figuresText(archive.planFigures(plan.plan, plan.periods)));
+        QCOMPARE(window->recordTable()->rowCount(), plan.forecasts);
+
+        const TrendFigures trends = archive.trends(50);
+        QCOMPARE(window->trendTable()->item(2, 6)->text(), QString::number(trends.at(3, 7).count));
+        window->trendFigureBox()->setCurrentIndex(2);
+        QCOMPARE(window->trendTable()->item(2, 6)->text(), QString::number(trends.at(3, 7).longestRun));
+        QCOMPARE(window->trendTable()->item(0, 10)->text(), QString::number(trends.shapes.at(0).big));
+
+        const QString newest = rig.app->session().history().at(0).issue;
+        QCOMPARE(window->drawTable()->item(0, 0)->text(), newest);
+        QCOMPARE(window->drawTable()->rowCount(), StatisticsWindow::drawsPerPage);
+        shown.clear();
+        QTest::mouseClick(window->moreButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return shown.count() >= 1; }, 30000));
+        QCOMPARE(window->drawTable()->rowCount(), int(archive.drawCount()));
+        QVERIFY(!window->moreButton()->isEnabled());
+        shown.clear();
+        window->issueSearch()->setText(newest);
+        QTest::keyClick(window->issueSearch(), Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return shown.count() >= 1; }, 30000));
+        QCOMPARE(window->drawTable()->rowCount(), 1);
+        QCOMPARE(window->drawTable()->item(0, 2)->text(), rig.app->session().history().at(0).numbers);
+
+        QSignalSpy exported(window, &StatisticsWindow::exported);
+        const QString csv = rig.workDir.filePath(QStringLiteral("导出.csv"));
+        window->exportTo(StatisticsSource::Table::draws, csv);
+        QVERIFY(QTest::qWaitFor([&] { return exported.count() == 1; }, 30000));
+        QVERIFY(exported.first().at(0).toBool());
+        QCOMPARE(test::readBytes(csv).count("\r\n"), int(archive.drawCount()) + 1);
+
+        // A second request brings the same window back; closing it lets the source go.
+        rig.app->openStatistics();
+        QCOMPARE(rig.app->statisticsWindow(), window);
+        window->close();
+        QVERIFY(QTest::qWaitFor([&] { return !rig.app->statisticsWindow(); }, 10000));
     }
 };
 

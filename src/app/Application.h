@@ -11,11 +11,15 @@
 #include "ui/SplashWindow.h"
 #include "ui/UrlOpener.h"
 
+#include <QDialog>
+#include <QPointer>
+
 #include <memory>
 
 namespace marovane {
 
 class ArchiveRecorder;
+class ArchiveStatistics;
 class DesktopNotifier;
 class DetachedLauncher;
 class MainWindow;
@@ -51,6 +55,9 @@ public:
     void followPlans(const QList<FollowedPlan> &plans);
     // Shows followed plan `index` (from 0) with its own period count.
     void showPlan(int index);
+    // Opens the archive's statistics window (or brings it to the front).
+    void openStatistics();
+    QDialog *statisticsWindow() const { return statistics; }
 
     // A later start of the program asked for the window: it comes to the front.
     void bringToFront();
@@ -116,6 +123,9 @@ private:
     bool ending = false;
     bool notificationsOn = true;
     std::unique_ptr<ArchiveRecorder> archive;
+    // The statistics window reads through its own source, made with it and gone with it.
+    std::unique_ptr<ArchiveStatistics> statisticsSource;
+    QPointer<QDialog> statistics;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<DesktopNotifier> desktopNotifier;
     std::unique_ptr<TrayNotifier> tray;

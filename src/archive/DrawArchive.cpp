@@ -306,6 +306,9 @@ DrawArchive::Check DrawArchive::checkFile(QString &reason)
                  .arg(version));
         return Check::refused;
     }
+    // A reader repairs nothing and need not pay for the check.
+    if (options.readOnly)
+        return Check::usable;
     if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next())
         return unusable(query.lastError(), QStringLiteral("damaged"));
     if (query.value(0).toString() != QStringLiteral("ok")) {
