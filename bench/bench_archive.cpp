@@ -15,7 +15,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace marovane;
 
@@ -98,7 +100,7 @@ void addDraw(benchmark::State &state)
     const DrawArchive::Judge judge = ruleJudge();
     QRandomGenerator random(7);
     qint64 issue = firstIssue + bigArchive;
-    qint64 worstNs = 0;
+    std::vector<qint64> spentNs;
     QElapsedTimer timer;
     for (auto _ : state) {
         state.PauseTiming();
@@ -110,11 +112,17 @@ void addDraw(benchmark::State &state)
         timer.start();
         const AddResult added = archive.addDraws({draw}, 2);
         archive.resolveForecasts(judge, DrawArchive::Pass::live);
-        worstNs = qMax(worstNs, timer.nsecsElapsed());
+        spentNs.push_back(timer.nsecsElapsed());
         benchmark::DoNotOptimize(added);
         ++issue;
     }
-    state.counters["worst_ms"] = double(worstNs) / 1e6;
+    // The mean carries the WAL's checkpoints, whose sync waits for the disk; the median is a plain add.
+    std::sort(spentNs.begin(), spentNs.end());
+    const auto at
+        = [&](double share) { return double(spentNs.at(size_t(share * double(spentNs.size() - 1)))) / 1e6; };
+    state.counters["median_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["worst_ms"] = at(1.0);
     state.counters["archived"] = double(archive.drawCount());
 }
 BENCHMARK(addDraw)->Unit(benchmark::kMicrosecond)->Iterations(2000);
