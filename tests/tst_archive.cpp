@@ -49,10 +49,10 @@ ArchivedDraw drawOf(qint64 issue, const QString &numbers = {})
 }
 
 // "1-5,9,c3,x" reads as the draws 1 to 5 and 9, issue 3 with other numbers, and a row that is no draw.
-QList<ArchivedDraw> drawsOf(const QString &spec)
+QList<ArchivedDraw> drawsOf(const QString &ranges)
 {
     QList<ArchivedDraw> draws;
-    for (const QString &part : spec.split(u',', Qt::SkipEmptyParts)) {
+    for (const QString &part : ranges.split(u',', Qt::SkipEmptyParts)) {
         if (part == QStringLiteral("x")) {
             draws.append(drawOf(1, QStringLiteral("1,2,3")));
         } else if (part.startsWith(u'c')) {
