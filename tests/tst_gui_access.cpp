@@ -123,6 +123,7 @@ private Q_SLOTS:
         QTest::newRow("switch") << QByteArray("超级按钮_期数切换") << button << "切换";
         QTest::newRow("choose plans") << QByteArray("超级按钮_选择计划") << button << "选择计划";
         QTest::newRow("clear") << QByteArray("超级按钮_清理计划") << button << "清理计划并重新获取";
+        QTest::newRow("statistics") << QByteArray("超级按钮_开奖统计") << button << "开奖统计";
         QTest::newRow("copy") << QByteArray("超级按钮_复制") << button << "复制";
         QTest::newRow("history") << QByteArray("超级列表框_历史开奖") << int(QAccessible::Tree) << "历史开奖";
     }
@@ -261,7 +262,7 @@ private Q_SLOTS:
         QVERIFY(rig.showActive());
         const QStringList order {QStringLiteral("组合框_公式期数"), QStringLiteral("超级按钮_期数切换"),
             QStringLiteral("编辑框_计划"), QStringLiteral("超级按钮_选择计划"),
-            QStringLiteral("超级按钮_清理计划"), QStringLiteral("超级按钮_复制"),
+            QStringLiteral("超级按钮_清理计划"), QStringLiteral("超级按钮_开奖统计"), QStringLiteral("超级按钮_复制"),
             QStringLiteral("超级列表框_历史开奖"), QStringLiteral("图形按钮2"), QStringLiteral("图形按钮1")};
         rig.control<QWidget>("组合框_公式期数")->setFocus(Qt::TabFocusReason);
         QStringList reached;

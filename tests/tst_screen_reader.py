@@ -212,7 +212,7 @@ def main():
         check(not unnamed, "no control on show is without a name: %s" % unnamed)
 
         names = sorted(button.name for button in buttons)
-        check(names == sorted(["最小化", "关闭", "切换", "选择计划", "清理计划并重新获取", "复制"]),
+        check(names == sorted(["最小化", "关闭", "切换", "选择计划", "清理计划并重新获取", "开奖统计", "复制"]),
               "the push buttons are named: %s" % names)
         unreachable = [b.name for b in buttons if not b.getState().contains(pyatspi.STATE_FOCUSABLE)]
         check(not unreachable, "every push button takes the keyboard focus: %s" % unreachable)
@@ -225,13 +225,13 @@ def main():
         check(start is not None, "a control has the focus when the window opens: %s"
               % (start.name if start is not None else None))
         reached = []
-        for _ in range(9):
+        for _ in range(10):
             pyatspi.Registry.generateKeyboardEvent(0xFF09, None, pyatspi.KEY_SYM)  # Tab
             previous = reached[-1] if reached else (start.name if start is not None else None)
             now = wait_for(lambda: (lambda n: n if n is not None and n.name != previous else None)(focused()), 5)
             reached.append(now.name if now is not None else "(none)")
-        expected = ["公式期数设置", "切换", "计划详情", "选择计划", "清理计划并重新获取", "复制", "历史开奖", "最小化",
-                    "关闭"]
+        expected = ["公式期数设置", "切换", "计划详情", "选择计划", "清理计划并重新获取", "开奖统计", "复制", "历史开奖",
+                    "最小化", "关闭"]
         missing = [name for name in expected if name not in reached and name != "公式期数设置"]
         check(not missing, "Tab reaches every control (%s); missing: %s" % (" → ".join(reached), missing))
     finally:

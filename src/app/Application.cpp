@@ -130,6 +130,7 @@ bool Application::start()
     QObject::connect(main, &MainWindow::periodSwitchClicked, main, [this] { switchFormulaPeriod(); });
     QObject::connect(main, &MainWindow::clearClicked, main, [this] { clearAndRefetch(); });
     QObject::connect(main, &MainWindow::choosePlansClicked, main, [this] { choosePlans(); });
+    QObject::connect(main, &MainWindow::statisticsClicked, main, [this] { openStatistics(); });
     QObject::connect(main, &MainWindow::planTabChosen, main, [this](int index) { showPlan(index); });
     QObject::connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), main), &QShortcut::activated, main,
         [this] { openStatistics(); });
