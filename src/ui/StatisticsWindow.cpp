@@ -75,7 +75,7 @@ StatisticsWindow::StatisticsWindow(StatisticsSource &source, QWidget *parent)
     records = makeTable(
         {QStringLiteral("首期"), QStringLiteral("末期"), QStringLiteral("期数"), QStringLiteral("预测"),
             QStringLiteral("结果"), QStringLiteral("结果期号"), QStringLiteral("显示时间")},
-        QStringLiteral("实盘记录"), planPage);
+        QStringLiteral("实测记录"), planPage);
     auto *planLayout = new QVBoxLayout(planPage);
     auto *planRow = new QHBoxLayout;
     planRow->addWidget(new QLabel(QStringLiteral("计划："), planPage));
@@ -83,7 +83,7 @@ StatisticsWindow::StatisticsWindow(StatisticsSource &source, QWidget *parent)
     planLayout->addLayout(planRow);
     planLayout->addWidget(planFigures);
     planLayout->addWidget(records, 1);
-    tabs->addTab(planPage, QStringLiteral("实盘记录"));
+    tabs->addTab(planPage, QStringLiteral("实测记录"));
 
     // The trend figures.
     auto *trendPage = new QWidget(tabs);
@@ -100,7 +100,7 @@ StatisticsWindow::StatisticsWindow(StatisticsSource &source, QWidget *parent)
     for (int number = 1; number <= 10; ++number)
         trendColumns.append(QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')));
     trendColumns += {QStringLiteral("大"), QStringLiteral("小"), QStringLiteral("单"), QStringLiteral("双")};
-    trendCells = makeTable(trendColumns, QStringLiteral("号码走势"), trendPage);
+    trendCells = makeTable(trendColumns, QStringLiteral("走势"), trendPage);
     trendCells->setRowCount(10);
     trendCells->setVerticalHeaderLabels(placeNames);
     trendCells->verticalHeader()->setVisible(true);
@@ -112,7 +112,7 @@ StatisticsWindow::StatisticsWindow(StatisticsSource &source, QWidget *parent)
     trendRow->addWidget(trendCaption, 1);
     trendLayout->addLayout(trendRow);
     trendLayout->addWidget(trendCells, 1);
-    tabs->addTab(trendPage, QStringLiteral("号码走势"));
+    tabs->addTab(trendPage, QStringLiteral("走势"));
 
     // The archive, newest first.
     auto *drawPage = new QWidget(tabs);
@@ -124,7 +124,7 @@ StatisticsWindow::StatisticsWindow(StatisticsSource &source, QWidget *parent)
     dateText->setAccessibleName(QStringLiteral("按日期查找"));
     auto *searchButton = new QPushButton(QStringLiteral("查找"), drawPage);
     drawRows = makeTable({QStringLiteral("期号"), QStringLiteral("开奖时间"), QStringLiteral("开奖号码")},
-        QStringLiteral("开奖存档"), drawPage);
+        QStringLiteral("历史"), drawPage);
     drawCount = new QLabel(drawPage);
     more = new QPushButton(QStringLiteral("更多"), drawPage);
     auto *drawLayout = new QVBoxLayout(drawPage);
@@ -138,7 +138,7 @@ StatisticsWindow::StatisticsWindow(StatisticsSource &source, QWidget *parent)
     pageRow->addWidget(drawCount, 1);
     pageRow->addWidget(more);
     drawLayout->addLayout(pageRow);
-    tabs->addTab(drawPage, QStringLiteral("开奖存档"));
+    tabs->addTab(drawPage, QStringLiteral("历史"));
 
     auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::RejectRole);
@@ -173,7 +173,7 @@ void StatisticsWindow::refresh()
 
 QString StatisticsWindow::figuresText(const PlanFigures &figures)
 {
-    return QStringLiteral("实盘预测%1期：中%2期，挂%3期，等开%4期，无法判定%5期；中奖率%6\n"
+    return QStringLiteral("实测预测%1期：中%2期，挂%3期，等开%4期，无法判定%5期；中奖率%6\n"
                           "近20期%7，近50期%8，近100期%9；最长连挂%10期，当前连挂%11期；始于%12")
         .arg(figures.forecasts)
         .arg(figures.hits)
@@ -201,7 +201,7 @@ void StatisticsWindow::loadPlans()
             self->planChoice->addItem(QStringLiteral("%1（%2期）").arg(plan.plan).arg(plan.periods));
         self->planChoice->setCurrentIndex(qMax(0, self->planChoice->findText(wanted)));
         if (self->plans.isEmpty()) {
-            self->planFigures->setText(QStringLiteral("还没有实盘记录：窗口在开奖前显示的预测会记在这里。"));
+            self->planFigures->setText(QStringLiteral("还没有实测记录：窗口在开奖前显示的预测会记在这里。"));
             self->records->setRowCount(0);
             emit self->shown();
             return;
@@ -314,7 +314,7 @@ void StatisticsWindow::askExport(StatisticsSource::Table table)
     const bool draws = table == StatisticsSource::Table::draws;
     const QString path = QFileDialog::getSaveFileName(this,
         draws ? QStringLiteral("导出开奖CSV") : QStringLiteral("导出记录CSV"),
-        draws ? QStringLiteral("开奖存档.csv") : QStringLiteral("实盘记录.csv"),
+        draws ? QStringLiteral("历史.csv") : QStringLiteral("实测记录.csv"),
         QStringLiteral("CSV (*.csv)"));
     if (!path.isEmpty())
         exportTo(table, path);
