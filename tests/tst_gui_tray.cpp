@@ -1,12 +1,8 @@
 // The tray icon, its menu and the new-draw notification, against the real local service, a tray
 // host (tint2) on the test display and, on a private session bus (the test runs under
 // dbus-run-session), a notification service of the test's own or the dunst notification daemon.
-#include "GuiTestSupport.h"
-#include "ServerTestSupport.h"
+#include "ServiceWindowRig.h"
 
-#include "DrawSchedule.h"
-#include "PlanService.h"
-#include "common/Gbk.h"
 #include "ui/DBusNotifier.h"
 #include "ui/DesktopNotifier.h"
 #include "ui/MainWindow.h"
@@ -95,39 +91,10 @@ public:
     int calls = 0;
 };
 
-// The local service and the client in one process, on one hand-moved clock.
-struct Rig
+// The local service and the client, with the client's tray.
+struct Rig : test::ServiceWindowRig
 {
-    QTemporaryDir serviceDir;
-    QTemporaryDir workDir;
-    TestSeams seams {QDateTime::currentSecsSinceEpoch() / 60 * 60 + 20};
-    QRandomGenerator random {20261213};
-    std::unique_ptr<PlanService> service;
-    std::unique_ptr<Application> app;
-
-    bool start(DesktopNotifier *notifier = nullptr)
-    {
-        const ServiceOptions options = localServiceOptions(serviceDir);
-        service = std::make_unique<PlanService>(options, seams.clock, random);
-        if (!service->start())
-            return false;
-        AppEnvironment env = seams.environment(workDir.path(), service->baseUrl());
-        env.notifier = notifier;
-        app = std::make_unique<Application>(env);
-        return app->start();
-    }
-    // Moves the clock past the next draw and lets the countdown handler take it.
-    StoredDraw nextDraw()
-    {
-        const StoredDraw next = service->schedule().upcoming();
-        seams.clock.seconds = next.scheduledAt + 7;
-        for (int i = 0; i < 3; ++i)
-            app->session().ticker().tick();
-        return *service->schedule().latest();
-    }
-    MainWindow *window() const { return app->mainWindow(); }
     TrayNotifier *tray() const { return app->trayNotifier(); }
-    QString settingsPath() const { return workDir.filePath(QStringLiteral("配置.ini")); }
 };
 
 } // namespace
@@ -406,10 +373,7 @@ private slots:
         rig.nextDraw();
         QCOMPARE(notified.count(), 0);
 
-        rig.app.reset();
-        rig.app = std::make_unique<Application>(
-            rig.seams.environment(rig.workDir.path(), rig.service->baseUrl()));
-        QVERIFY(rig.app->start());
+        QVERIFY(rig.startClient());
         QVERIFY(!rig.app->drawNotificationsOn());
         QVERIFY(!rig.tray()->notificationsAction()->isChecked());
         rig.tray()->notificationsAction()->trigger();
