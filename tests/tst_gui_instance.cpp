@@ -358,11 +358,8 @@ private slots:
 #ifndef Q_OS_UNIX
         QSKIP("user ids and socket files are POSIX matters");
 #else
-        if (::getuid() != 0) {
-            if (qEnvironmentVariable("CI") == u"true")
-                QFAIL("needs root to stand for another user");
-            QSKIP("needs root to stand for another user");
-        }
+        if (::getuid() != 0)
+            MAROVANE_HOST_MISSING("needs root to stand for another user");
         QTemporaryDir dir;
         const QString name = dir.filePath(QStringLiteral("guard"));
         constexpr uint nobody = 65534;

@@ -120,9 +120,8 @@ class TstGuiTray : public QObject
 private slots:
     void initTestCase()
     {
-        // Configured without dbus-run-session, the test runs on no bus of its own: the tests that need
-        // one are not run on whatever session the machine has.
-        if (qEnvironmentVariableIsSet("MAROVANE_NO_PRIVATE_BUS"))
+        // Only a bus of the test's own: the tests that need one are never run on the user's desktop bus.
+        if (!test::onPrivateSessionBus())
             return;
         // The fake service sits on a connection of its own, so the client's calls really cross the bus.
         fakeBus = QDBusConnection::connectToBus(
@@ -210,7 +209,7 @@ private slots:
     // and the plan's outcome; clicking it brings the window back.
     void newDrawWhileMinimised()
     {
-        MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus: run under dbus-run-session");
+        MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus of the test's own (dbus-run-session)");
         Rig rig;
         QVERIFY(rig.start());
         QVERIFY(rig.tray());
@@ -251,11 +250,7 @@ private slots:
     // image, a link or formatting.
     void notificationBodyStaysText()
     {
-        if (!fakeBus.isConnected()) {
-            if (qEnvironmentVariable("CI") == u"true")
-                QFAIL("no session bus: run under dbus-run-session");
-            QSKIP("no session bus: run under dbus-run-session");
-        }
+        MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus of the test's own (dbus-run-session)");
         DBusNotifier notifier(QStringLiteral("Marovane"));
         const QString summary = QStringLiteral("第<b>120</b>期开奖");
         notifier.notify(summary, QStringLiteral("01 <img src=\"file:///etc/passwd\"/> & <a href=x>02</a>"));
@@ -272,7 +267,7 @@ private slots:
     {
         const QString dunst = QStandardPaths::findExecutable(QStringLiteral("dunst"));
         MAROVANE_REQUIRE_HOST(!dunst.isEmpty(), "dunst is not installed");
-        MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus: run under dbus-run-session");
+        MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus of the test's own (dbus-run-session)");
         QVERIFY(fakeBus.unregisterService(notificationsName));
         QProcess daemon;
         const auto restore = qScopeGuard([&] {
@@ -336,7 +331,7 @@ private slots:
     {
         QFETCH(bool, hide);
         QFETCH(int, notifications);
-        MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus: run under dbus-run-session");
+        MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus of the test's own (dbus-run-session)");
         Rig rig;
         QVERIFY(rig.start());
         if (hide) {
@@ -422,7 +417,8 @@ private slots:
         QCOMPARE(none.calls, 0);
         const bool trayMessages
             = QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages();
-        QVERIFY2(trayMessages || !underCi(), "no tray host on this display (under CI tint2 provides one)");
+        QVERIFY2(
+            trayMessages || !test::underCi(), "no tray host on this display (under CI tint2 provides one)");
         QCOMPARE(notified.count(), trayMessages ? 1 : 0);
         QCOMPARE(inTray.count(), notified.count());
     }
@@ -430,7 +426,7 @@ private slots:
     // The notification service answers with an error: the tray icon's message shows the draw.
     void notificationRefused()
     {
-        MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus: run under dbus-run-session");
+        MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus of the test's own (dbus-run-session)");
         MAROVANE_REQUIRE_HOST(QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages(),
             "no tray host on this display");
         fake.refuse = true;
