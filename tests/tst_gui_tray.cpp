@@ -70,18 +70,6 @@ signals:
     void ActionInvoked(uint id, const QString &action);
 };
 
-// Keeps the ids of the notification clicks seen on a bus connection.
-class ActionWatch final : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<uint> ids;
-
-public slots:
-    void invoked(uint id, const QString &) { ids.append(id); }
-};
-
 // A notifier for a desktop that cannot show notifications.
 class NoNotifications final : public DesktopNotifier
 {
@@ -206,12 +194,14 @@ private slots:
     }
 
     // A new draw while the window is minimised: one notification with the issue, the ten numbers
-    // and the plan's outcome; clicking it brings the window back.
+    // and the plan's outcome; clicking it brings the window back, clicking another program's does not.
     void newDrawWhileMinimised()
     {
         MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus of the test's own (dbus-run-session)");
+        DBusNotifier notifier(QStringLiteral("Marovane")); // the client's own kind, on the session bus
+        QSignalSpy clicks(&notifier, &DesktopNotifier::clicked);
         Rig rig;
-        QVERIFY(rig.start());
+        QVERIFY(rig.start(&notifier));
         QVERIFY(rig.tray());
         QSignalSpy notified(rig.tray(), &TrayNotifier::notified);
         rig.window()->showMinimized();
@@ -231,19 +221,13 @@ private slots:
             shown.body, QString(draw.numbers).replace(u',', u' ') + QStringLiteral("\n计划：") + outcome);
         QVERIFY(shown.actions.contains(QStringLiteral("default")));
 
-        // A click on another program's notification leaves the window as it is: the client's bus
-        // connection has delivered it once the test's own listener on that connection has it.
-        ActionWatch watch;
-        QVERIFY(QDBusConnection::sessionBus().connect(notificationsName,
-            QStringLiteral("/org/freedesktop/Notifications"), notificationsName,
-            QStringLiteral("ActionInvoked"), &watch, SLOT(invoked(uint, QString))));
+        // A click on another program's notification, then one on ours. The bus hands them on in that
+        // order: once ours has brought the window back, the other's had been taken, and it asked for
+        // nothing.
         emit fake.ActionInvoked(99, QStringLiteral("default"));
-        QTRY_COMPARE_WITH_TIMEOUT(watch.ids, QList<uint> {99}, 10000);
-        QTest::qWait(200);
-        QVERIFY(rig.window()->isMinimized());
-        // A click on ours brings it back.
         emit fake.ActionInvoked(1, QStringLiteral("default"));
         QTRY_VERIFY_WITH_TIMEOUT(!rig.window()->isMinimized() && rig.window()->isVisible(), 10000);
+        QCOMPARE(clicks.count(), 1);
     }
 
     // Notification daemons read the body as markup: the text sent is shown as text, never as an
