@@ -1,6 +1,7 @@
 // Cost of the plan engine: the start-up replay of fifty draws, and processDraw over long runs, which
 // must grow linearly with the number of draws.
 
+#include "BenchMain.h"
 #include "TestClock.h"
 #include "TestDraws.h"
 #include "common/TextTable.h"
@@ -126,4 +127,7 @@ BENCHMARK(liveDrawOnLongPlan)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return marovane::bench::runBenchmarks(argc, argv);
+}
