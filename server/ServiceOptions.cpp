@@ -12,6 +12,8 @@ namespace marovane {
 
 namespace {
 
+constexpr qint64 maxClockOffset = 366 * 86400;
+
 // A whole number within [lowest, highest], or an error message naming the option.
 bool wholeOption(const QCommandLineParser &parser, const QString &name, qint64 lowest, qint64 highest,
     qint64 &value, QString &message)
@@ -56,6 +58,10 @@ ServiceOptions::Outcome ServiceOptions::parse(
     parser.addOptions({
         {QStringLiteral("port"), QStringLiteral("Port to listen on, 0 for any free port (default 19200)."),
             QStringLiteral("N")},
+        {QStringLiteral("also-port"),
+            QStringLiteral("A further port to answer on alike, such as 19300, the clients' first address; "
+                           "may be given more than once."),
+            QStringLiteral("N")},
         {QStringLiteral("listen"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
             QStringLiteral("ADDRESS")},
         {QStringLiteral("db"),
@@ -90,6 +96,10 @@ ServiceOptions::Outcome ServiceOptions::parse(
             QStringLiteral("Time zone the draw times are written in: an IANA name such as Asia/Shanghai, "
                            "or UTC+08:00 (default: the machine's)."),
             QStringLiteral("ZONE")},
+        {QStringLiteral("clock-offset"),
+            QStringLiteral("Run the service's clock SECONDS ahead of the machine's (negative: behind), "
+                           "for trying clients against a service whose clock is not theirs."),
+            QStringLiteral("SECONDS")},
         {QStringLiteral("update-key"),
             QStringLiteral("Secret key file (from marovane-sign keygen) to sign the update file with, "
                            "as the announced version for this platform, instead of reading FILE.manifest."),
@@ -120,8 +130,19 @@ ServiceOptions::Outcome ServiceOptions::parse(
     if (!wholeOption(parser, QStringLiteral("port"), 0, 65535, port, message)
         || !wholeOption(parser, QStringLiteral("interval"), 1, 86400, result.interval, message)
         || !wholeOption(parser, QStringLiteral("publish-delay"), 0, 86400, result.publishDelay, message)
-        || !wholeOption(parser, QStringLiteral("history"), 50, 100000, history, message))
+        || !wholeOption(parser, QStringLiteral("history"), 50, 100000, history, message)
+        || !wholeOption(parser, QStringLiteral("clock-offset"), -maxClockOffset, maxClockOffset,
+            result.clockOffset, message))
         return Outcome::Error;
+    for (const QString &given : parser.values(QStringLiteral("also-port"))) {
+        bool ok = false;
+        const uint also = given.trimmed().toUInt(&ok);
+        if (!ok || also == 0 || also > 65535 || also == port || result.alsoPorts.contains(quint16(also))) {
+            message = QStringLiteral("--also-port wants another port from 1 to 65535, not \"%1\"").arg(given);
+            return Outcome::Error;
+        }
+        result.alsoPorts.append(quint16(also));
+    }
     result.port = quint16(port);
     result.initialDraws = int(history);
     if (result.publishDelay >= result.interval) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHostAddress>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
@@ -12,6 +13,7 @@ struct ServiceOptions
 {
     QHostAddress listenAddress {QHostAddress::LocalHost};
     quint16 port = 19200; // 0: any free port
+    QList<quint16> alsoPorts; // further ports answered alike, so that no one else can hold them
     QString databaseFile; // empty: draws.sqlite in the user's data folder
     qint64 interval = 300; // seconds between draws
     qint64 publishDelay = -1; // seconds from a draw's time to its result; -1: chosen from the interval
@@ -22,6 +24,7 @@ struct ServiceOptions
     QString updateFile; // served at the announced "proupurl", with <file>.manifest beside it
     QString updateKeyFile; // publisher's secret key file: the service signs the update file itself
     QTimeZone drawZone; // the zone of the draw time texts; invalid: the machine's
+    qint64 clockOffset = 0; // seconds the service's clock runs ahead of the machine's (for tests)
 
     enum class Outcome { Run, Help, Version, Error };
 

@@ -10,6 +10,31 @@
 
 using namespace marovane;
 
+namespace {
+
+// The machine's clock moved by a fixed offset, for a service whose clock is not its clients'.
+class OffsetClock final : public Clock
+{
+public:
+    explicit OffsetClock(qint64 offsetSeconds)
+        : offsetMs(offsetSeconds * 1000)
+    {
+    }
+    qint64 now() const override
+    {
+        const qint64 ms = nowMs();
+        return ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    }
+    qint32 uptime() const override { return SystemClock::instance().uptime(); }
+    qint64 nowMs() const override { return SystemClock::instance().nowMs() + offsetMs; }
+    qint64 monotonicMs() const override { return SystemClock::instance().monotonicMs(); }
+
+private:
+    qint64 offsetMs;
+};
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -32,7 +57,8 @@ int main(int argc, char *argv[])
     }
 
     // Draw numbers, seeds and call keys come from the operating system's random source.
-    PlanService service(options, SystemClock::instance(), *QRandomGenerator::system());
+    const OffsetClock clock(options.clockOffset);
+    PlanService service(options, clock, *QRandomGenerator::system());
     if (!service.start()) {
         std::fprintf(stderr, "marovane-service: %s\n", qPrintable(service.errorText()));
         return 1;

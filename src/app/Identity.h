@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ProgramFiles.h"
 #include "common/Version.h"
 #include "service/ProtocolConfig.h"
 
@@ -12,7 +13,7 @@ namespace marovane {
 struct Identity
 {
     QString productName = QStringLiteral("Marovane");
-    QString executableName = QStringLiteral("Marovane");
+    QString executableName = QString::fromLatin1(executableNameText); // see programFileName
     qint32 applicationId = ProtocolConfig::applicationId;
     QString planName = QStringLiteral("前5独胆");
     QString programVersion = QString::fromLatin1(programVersionText);
