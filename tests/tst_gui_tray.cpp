@@ -1,5 +1,5 @@
 // The tray icon, its menu and the new-draw notification, against the real local service, a tray
-// host (tint2) on the test display and, on a private session bus (the test runs under
+// host (tint2) on the test display and, on a session bus of the test's own (it runs itself under
 // dbus-run-session), a notification service of the test's own or the dunst notification daemon.
 #include "ServiceWindowRig.h"
 
