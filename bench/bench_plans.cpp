@@ -7,11 +7,9 @@
 #include "TestDraws.h"
 #include "common/TextTable.h"
 #include "draws/DrawRecord.h"
-#include "plan/PlanBoard.h"
-#include "plan/PlanEngine.h"
+#include "plan/PlanObjects.h"
 #include "plan/PlanSetup.h"
 #include "plan/PlanTextSink.h"
-#include "rules/RulePrototypes.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -77,12 +75,11 @@ struct Client
         history.replaceFromTable(table, depth);
     }
 
-    RandomGenerator random;
-    RulePrototypes prototypes {random};
     test::TestClock clock {0, 4321};
     DrawHistory history;
-    PlanEngine engine {prototypes, random, clock};
-    PlanBoard board {engine, history, clock};
+    PlanObjects plan {history, clock};
+    PlanEngine &engine = plan.engine;
+    PlanBoard &board = plan.board;
     EditBox box;
     PlanStreaks streaks;
 };

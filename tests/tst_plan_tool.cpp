@@ -6,6 +6,7 @@
 #include "draws/DrawRecord.h"
 #include "plan/PlanBoard.h"
 #include "plan/PlanChoice.h"
+#include "plan/PlanDescription.h"
 #include "plan/PlanEngine.h"
 #include "plan/PlanSetup.h"
 #include "plan/PlanTextSink.h"
@@ -55,31 +56,29 @@ QByteArray startUpText(const QString &history, const QString &planName, const QS
     qint32 targetRate, qint32 uptime)
 {
     PlanPieces rig(uptime);
-    auto &[random, prototypes, clock, drawHistory, engine, board, box] = rig;
-    board.setup(&box, title);
-    setUpPlan(engine, {planName, title, periods, targetRate});
-    drawHistory.replaceFromTable(historyTable(history), PlanBoard::replayDepth);
-    board.replay(periods);
-    return toolLines(box.content());
+    rig.board.setup(&rig.box, title);
+    setUpPlan(rig.engine, {planName, title, periods, targetRate});
+    rig.history.replaceFromTable(historyTable(history), PlanBoard::replayDepth);
+    rig.board.replay(periods);
+    return toolLines(rig.box.content());
 }
 
 // The same with several plans followed, shown one after the other as the window's tabs show them.
 QList<QByteArray> startUpTexts(const QString &history, const QList<FollowedPlan> &plans, qint32 uptime)
 {
     PlanPieces rig(uptime);
-    auto &[random, prototypes, clock, drawHistory, engine, board, box] = rig;
-    board.setup(&box, PlanChoice::defaultPlan);
+    rig.board.setup(&rig.box, PlanDescription::defaultName());
     QList<PlanSetup> setups;
     for (const FollowedPlan &plan : plans)
         setups.append({plan.name, plan.name, plan.periods});
-    setUpPlans(engine, setups);
-    board.follow(plans);
-    drawHistory.replaceFromTable(historyTable(history), PlanBoard::replayDepth);
-    board.replay(plans.first().periods);
+    setUpPlans(rig.engine, setups);
+    rig.board.follow(plans);
+    rig.history.replaceFromTable(historyTable(history), PlanBoard::replayDepth);
+    rig.board.replay(plans.first().periods);
     QList<QByteArray> texts;
     for (int i = 0; i < plans.size(); ++i) {
-        board.showPlan(i);
-        texts.append(toolLines(box.content()));
+        rig.board.showPlan(i);
+        texts.append(toolLines(rig.box.content()));
     }
     return texts;
 }

@@ -5,7 +5,7 @@
 #include "PlanReplay.h"
 #include "ServiceHistory.h"
 #include "plan/PlanBoard.h"
-#include "plan/PlanChoice.h"
+#include "plan/PlanDescription.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -192,7 +192,7 @@ int main(int argc, char *argv[])
         plans.append(each);
     }
     for (const PlanSetup &each : plans) {
-        if (!PlanChoice::accepts(each.planName))
+        if (!PlanDescription::parse(each.planName))
             return fail(QStringLiteral("no rule accepts the plan name '%1'").arg(each.planName));
     }
 

@@ -6,18 +6,16 @@ namespace marovane {
 
 Session::Session(HttpTransport &transport, ProtocolConfig config, const Clock &clock, DrawDisplay &display,
     const EventPump &pump, DrawSource *draws)
-    : prototypes(random)
-    , planEngine(prototypes, random, clock)
-    , planBoard(planEngine, drawHistory, clock)
+    : plan(drawHistory, clock)
     , transport(transport)
     , serviceClient(transport, std::move(config), clock)
     , serviceClock(clock)
     , serviceDraws(serviceClient)
     , draws(draws ? *draws : serviceDraws)
     , drawWatcher(this->draws, serviceClock)
-    , countdownTicker(drawWatcher, latestDraw, drawHistory, planBoard, display, pump)
+    , countdownTicker(drawWatcher, latestDraw, drawHistory, plan.board, display, pump)
 {
-    planBoard.setEventPump(pump);
+    plan.board.setEventPump(pump);
     serviceClient.setEventPump(pump);
     transport.setDateObserver([this](qint64 serviceSeconds, qint64 roundTripMs) {
         serviceClock.addDate(serviceSeconds, roundTripMs);
