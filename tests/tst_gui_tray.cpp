@@ -374,13 +374,20 @@ private slots:
                 texts << action->text();
         }
         QCOMPARE(texts,
-            (QStringList {QStringLiteral("显示窗口"), QStringLiteral("新开奖通知"), QStringLiteral("退出")}));
+            (QStringList {QStringLiteral("显示窗口"), QStringLiteral("新开奖通知"),
+                QStringLiteral("开奖统计"), QStringLiteral("退出")}));
         // A screen reader names the menu as well as its entries.
         QCOMPARE(icon->contextMenu()->accessibleName(), QStringLiteral("Marovane 托盘菜单"));
 
         rig.window()->showMinimized();
         icon->contextMenu()->actions().at(0)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!rig.window()->isMinimized(), 5000);
+
+        // "开奖统计" opens the archive's statistics over the window.
+        icon->contextMenu()->actions().at(2)->trigger();
+        QVERIFY(rig.app->statisticsWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.app->statisticsWindow()->isVisible(), 5000);
+        rig.app->statisticsWindow()->close();
 
         QSignalSpy closed(rig.window(), &MainWindow::closed);
         icon->contextMenu()->actions().constLast()->trigger();

@@ -12,8 +12,10 @@
 #include "plan/PlanTextSink.h"
 #include "rules/RulePrototypes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace marovane;
@@ -308,6 +310,13 @@ private Q_SLOTS:
         QTest::newRow("periods neither once nor per plan") << QStringList {"--plan", "冠军5胆", "--plan",
             "前5独胆", "--plan", "亚军单双", "--periods", "1", "--periods", "2", history}
                                                            << "--periods";
+        QTest::newRow("archive without a step") << QStringList {"--archive", "a.sqlite"} << "--archive needs";
+        QTest::newRow("archive with a plan") << QStringList {"--archive", "a.sqlite", "--plan", "前5独胆",
+            "--export-draws", "d.csv"} << "--plan does not go with --archive";
+        QTest::newRow("export without an archive")
+            << QStringList {"--export-draws", "d.csv"} << "--archive FILE";
+        QTest::newRow("last without trends")
+            << QStringList {"--archive", "a.sqlite", "--export-draws", "d.csv", "--last", "5"} << "--last";
     }
     void refusals()
     {
@@ -317,6 +326,51 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 2);
         QVERIFY(run.out.isEmpty());
         QVERIFY2(run.err.contains(message.toUtf8()), run.err.constData());
+    }
+
+    // The draw archive from the command line: a history and a CSV file imported, each draw once; the
+    // draws and the record written as CSV; an archive that is a link or no archive refused, untouched.
+    void archive()
+    {
+        QTemporaryDir folder;
+        const QString archive = folder.filePath(QStringLiteral("draws.sqlite"));
+        const QString draws = folder.filePath(QStringLiteral("draws.csv"));
+        const QString record = folder.filePath(QStringLiteral("record.csv"));
+        Run run = runTool({"--archive", archive, "--import-draws", fixture("plan-history-50.txt")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(": 50 added, 0 archived already"), run.out.constData());
+        run = runTool({"--archive", archive, "--export-draws", draws, "--export-record", record});
+        QCOMPARE(run.exitCode, 0);
+        const QByteArray csv = readBytes(draws);
+        QVERIFY(csv.startsWith("\xEF\xBB\xBF期号,开奖时间,开奖时间(UTC),开奖号码,冠军,"));
+        QCOMPARE(csv.count("\r\n"), 51);
+        QVERIFY(readBytes(record).startsWith("\xEF\xBB\xBF计划,期数,预测,首期,末期"));
+        const QString trends = folder.filePath(QStringLiteral("trends.csv"));
+        const QString figures = folder.filePath(QStringLiteral("figures.csv"));
+        run = runTool(
+            {"--archive", archive, "--export-trends", trends, "--last", "20", "--export-figures", figures});
+        QCOMPARE(run.exitCode, 0);
+        const QList<QByteArray> trendLines = readBytes(trends).split('\n');
+        QCOMPARE(trendLines.size(), 102); // the names, 100 rows, nothing after the last line end
+        QVERIFY(trendLines.at(0).startsWith(
+            "\xEF\xBB\xBF统计期数,首期,末期,名次,号码,出现次数,当前遗漏,最大遗漏"));
+        QVERIFY(trendLines.at(1).startsWith("20,733431,733450,1,01,"));
+        QVERIFY(readBytes(figures).startsWith("\xEF\xBB\xBF计划,期数,预测数,中,挂"));
+        run = runTool({"--archive", archive, "--import-draws", draws});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(": 0 added, 50 archived already"), run.out.constData());
+
+        const QString link = folder.filePath(QStringLiteral("link.sqlite"));
+        QVERIFY(QFile::link(archive, link));
+        run = runTool({"--archive", link, "--export-draws", draws});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("is no plain file"), run.err.constData());
+        const QString text = folder.filePath(QStringLiteral("text.sqlite"));
+        QVERIFY(writeBytes(text, "not a database, not at all; " + QByteArray(2000, 'x')));
+        run = runTool({"--archive", text, "--import-draws", draws});
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(readBytes(text).left(14), QByteArray("not a database"));
+        QCOMPARE(QDir(folder.path()).entryList({"text.sqlite*"}, QDir::Files), QStringList {"text.sqlite"});
     }
 
     void help()
