@@ -2,6 +2,7 @@
 // figures over 500 and over 100,000 draws, the file's size at 100,000 draws, and the memory the
 // client holds while it reads them (rows are read on demand, so it must not grow with the archive).
 
+#include "BenchMain.h"
 #include "TestDraws.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/DrawArchive.h"
@@ -187,10 +188,5 @@ BENCHMARK(sizeAndMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return marovane::bench::runBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Cost of the plan engine: the start-up replay of fifty draws, processDraw over long runs, which must
 // grow linearly with the number of draws, and the reading of the followed plans at start-up.
 
+#include "BenchMain.h"
 #include "TestClock.h"
 #include "TestDraws.h"
 #include "common/TextTable.h"
@@ -145,4 +146,7 @@ BENCHMARK(readFollowedPlans)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return marovane::bench::runBenchmarks(argc, argv);
+}

@@ -2,6 +2,7 @@
 // display (a plain text edit written as the plan edit box writes itself, and the shown plan's
 // streaks), which must stay within one frame (16 ms), and the heap the plans take.
 
+#include "BenchMain.h"
 #include "TestClock.h"
 #include "TestDraws.h"
 #include "common/TextTable.h"
@@ -137,8 +138,5 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return marovane::bench::runBenchmarks(argc, argv);
 }

@@ -1,4 +1,5 @@
 #include "TestFiles.h"
+#include "TestHost.h"
 #include "archive/ArchiveCsv.h"
 #include "archive/ArchiveFile.h"
 #include "archive/ArchiveWriter.h"
@@ -441,7 +442,7 @@ private Q_SLOTS:
             makeArchive();
 #ifndef Q_OS_WIN
             if (::getuid() != 0)
-                QSKIP("giving a file to another user takes root");
+                MAROVANE_HOST_MISSING("giving a file to another user takes root");
             QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
 #endif
         } else if (kind == QStringLiteral("newer")) {

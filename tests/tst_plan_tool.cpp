@@ -1,5 +1,6 @@
 // End-to-end tests of marovane-plan on the fixture histories.
 
+#include "PlanGoldens.h"
 #include "PlanTestSupport.h"
 #include "ToolRun.h"
 #include "draws/DrawRecord.h"
@@ -130,24 +131,87 @@ private Q_SLOTS:
         QCOMPARE(run.out, startUpText(history, planName, planName, periods, targetRate, uptime));
     }
 
-    // The exact bytes for two cases, one per layout, so that the format cannot drift unnoticed.
-    void exactOutput_data()
+    // Golden texts: one plan of each layout, and two and four plans of different kinds, each with its
+    // own period count, over fixed histories and a fixed uptime. The tool prints them byte for byte;
+    // the window test compares its tabs with them too.
+    void goldenTextsFollowTheRules_data()
     {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("前5独胆, defaults") << QStringList {"--plan", "前5独胆", "--uptime", "123456",
-            fixture("plan-history-50.txt")} << "plan-expected-single.txt";
-        QTest::newRow("冠军5胆, one period, wrapped uptime") << QStringList {"--plan", "冠军5胆", "--periods",
-            "1", "--uptime", "4294967295", fixture("plan-history-short.txt")}
-                                                             << "plan-expected-picks.txt";
+        QTest::addColumn<QString>("history");
+        QTest::addColumn<model::FollowedCounts>("plans");
+        QTest::addColumn<qint32>("uptime");
+        QTest::addColumn<QString>("golden");
+        QTest::newRow("前5独胆, default count")
+            << "plan-history-50.txt" << model::FollowedCounts {{"前5独胆", 3}} << 123456
+            << "plan-expected-single.txt";
+        QTest::newRow("冠军5胆, one period, wrapped uptime")
+            << "plan-history-short.txt" << model::FollowedCounts {{"冠军5胆", 1}} << -1
+            << "plan-expected-picks.txt";
+        for (const GoldenPlans &golden : {goldenTwo, goldenFour}) {
+            QTest::addRow("%d plans", int(golden.plans.size()))
+                << "plan-history-50.txt" << golden.plans << goldenUptime << golden.file;
+        }
     }
-    void exactOutput()
+    // The golden texts are what the rules give, worked out by the test's own small model of them.
+    void goldenTextsFollowTheRules()
     {
-        QFETCH(QStringList, arguments);
-        QFETCH(QString, expected);
+        QFETCH(QString, history);
+        QFETCH(model::FollowedCounts, plans);
+        QFETCH(qint32, uptime);
+        QFETCH(QString, golden);
+        const QStringList texts
+            = model::startUpTexts(model::historyDraws(readFixture(history)), plans, uptime);
+        QCOMPARE(texts.size(), plans.size());
+        QByteArray expected;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            if (plans.size() > 1)
+                expected += (i > 0 ? "\n[" : "[") + plans.at(i).first.toUtf8() + "]\n";
+            expected += toolLines(texts.at(i));
+        }
+        QCOMPARE(expected, readFixture(golden));
+    }
+    // The window's period switch replays on the generator as the plans' last live forecasts left it,
+    // not from a fresh one; for the golden plans the model shows that this comes out as a fresh start
+    // with the new counts, so the window test compares its tabs after the switch with the same texts.
+    void goldenTextsAfterTheSwitch()
+    {
+        const QList<model::Draw> history = model::historyDraws(readFixture("plan-history-50.txt"));
+        for (const GoldenPlans &golden : {goldenTwo, goldenFour}) {
+            model::Board board;
+            QList<qint32> before;
+            QList<qint32> after;
+            for (const auto &[name, periods] : golden.plans) {
+                board.plans.append(*model::Plan::named(name, periods));
+                before.append(periods);
+                after.append(periods);
+            }
+            before[golden.switched] = golden.countBefore;
+            board.replay(history, before, goldenUptime);
+            board.replay(history, after, goldenUptime);
+            QStringList texts;
+            for (const model::Plan &plan : std::as_const(board.plans))
+                texts.append(plan.boxText());
+            QCOMPARE(texts, model::startUpTexts(history, golden.plans, goldenUptime));
+        }
+    }
+    void toolPrintsGoldenTexts_data() { goldenTextsFollowTheRules_data(); }
+    void toolPrintsGoldenTexts()
+    {
+        QFETCH(QString, history);
+        QFETCH(model::FollowedCounts, plans);
+        QFETCH(qint32, uptime);
+        QFETCH(QString, golden);
+        // The uptime as the system gives it, an unsigned count of milliseconds, where it wraps.
+        QStringList arguments {"--uptime", QString::number(quint32(uptime)), fixture(history)};
+        for (const auto &[name, periods] : plans) {
+            arguments << "--plan" << name;
+            // One plan with the default count is left to the tool's default.
+            if (plans.size() > 1 || periods != 3)
+                arguments << "--periods" << QString::number(periods);
+        }
         const Run run = runTool(arguments);
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.out, readFixture(expected));
+        QVERIFY(run.err.isEmpty());
+        QCOMPARE(run.out, readFixture(golden));
     }
 
     // Several plans: each printed as the window shows it, under its name, in the order given.
