@@ -505,26 +505,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("countingDown"); // after those answers
         const qint64 day = 86400;
         const qint64 year9999 = utcSeconds(QDate(9999, 12, 31), QTime(23, 59, 59));
-        QTest::newRow("dates agree") << QList<qint64>{start + 1, start + 2} << start + 200
-                                     << true;
-        QTest::newRow("a stale date, last")
-            << QList<qint64>{start + 1 - day} << start + 200 << true;
+        QTest::newRow("dates agree") << QList<qint64> {start + 1, start + 2} << start + 200 << true;
+        QTest::newRow("a stale date, last") << QList<qint64> {start + 1 - day} << start + 200 << true;
         QTest::newRow("a stale date once")
-            << QList<qint64>{start + 1 - day, start + 2} << start + 200 << true;
-        QTest::newRow("stale dates, one apart") << QList<qint64>{start + 1 - day, start + 2, start + 3 - day}
-                                                << start + 200 << true;
+            << QList<qint64> {start + 1 - day, start + 2} << start + 200 << true;
+        QTest::newRow("stale dates, one apart")
+            << QList<qint64> {start + 1 - day, start + 2, start + 3 - day} << start + 200 << true;
         QTest::newRow("a day back, confirmed")
-            << QList<qint64>{start + 1 - day, start + 2 - day} << start + 200 << false;
+            << QList<qint64> {start + 1 - day, start + 2 - day} << start + 200 << false;
         QTest::newRow("an hour on, confirmed")
-            << QList<qint64>{start + 1 + 3600, start + 2 + 3600} << start + 200 << false;
-        QTest::newRow("year 9999") << QList<qint64>{year9999, year9999} << start + 200 << true;
-        QTest::newRow("1970") << QList<qint64>{1, 2} << start + 200 << true;
-        QTest::newRow("upcoming draw in 9999")
-            << QList<qint64>{start + 1} << year9999 << false;
-        QTest::newRow("upcoming draw in a day")
-            << QList<qint64>{start + 1} << start + day << false;
-        QTest::newRow("upcoming draw in the past")
-            << QList<qint64>{start + 1} << start - 3600 << false;
+            << QList<qint64> {start + 1 + 3600, start + 2 + 3600} << start + 200 << false;
+        QTest::newRow("year 9999") << QList<qint64> {year9999, year9999} << start + 200 << true;
+        QTest::newRow("1970") << QList<qint64> {1, 2} << start + 200 << true;
+        QTest::newRow("upcoming draw in 9999") << QList<qint64> {start + 1} << year9999 << false;
+        QTest::newRow("upcoming draw in a day") << QList<qint64> {start + 1} << start + day << false;
+        QTest::newRow("upcoming draw in the past") << QList<qint64> {start + 1} << start - 3600 << false;
     }
     void nothingStopsPolls()
     {

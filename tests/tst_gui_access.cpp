@@ -329,8 +329,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("order");
         const QStringList before {QStringLiteral("组合框_公式期数"), QStringLiteral("超级按钮_期数切换")};
         const QStringList after {QStringLiteral("编辑框_计划"), QStringLiteral("超级按钮_选择计划"),
-            QStringLiteral("超级按钮_清理计划"), QStringLiteral("超级按钮_开奖统计"), QStringLiteral("超级按钮_复制"),
-            QStringLiteral("超级列表框_历史开奖"), QStringLiteral("图形按钮2"), QStringLiteral("图形按钮1")};
+            QStringLiteral("超级按钮_清理计划"), QStringLiteral("超级按钮_开奖统计"),
+            QStringLiteral("超级按钮_复制"), QStringLiteral("超级列表框_历史开奖"),
+            QStringLiteral("图形按钮2"), QStringLiteral("图形按钮1")};
         QTest::newRow("default plan") << QStringList() << before + after;
         QTest::newRow("several plans")
             << severalPlans << before + QStringList {QStringLiteral("计划标签")} + after;

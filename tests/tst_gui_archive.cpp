@@ -228,7 +228,8 @@ private Q_SLOTS:
         for (int k = 0; k < 6; ++k)
             QVERIFY(rig.nextDraw());
         // The button beside the plan's buttons opens it.
-        QTest::mouseClick(test::designControl<QPushButton>(rig.app->mainWindow(), "超级按钮_开奖统计"), Qt::LeftButton);
+        QTest::mouseClick(
+            test::designControl<QPushButton>(rig.app->mainWindow(), "超级按钮_开奖统计"), Qt::LeftButton);
         auto *window = qobject_cast<StatisticsWindow *>(rig.app->statisticsWindow());
         QVERIFY(window);
         QVERIFY(window->isVisible());

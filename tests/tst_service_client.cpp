@@ -127,9 +127,8 @@ void TstServiceClient::keyExchangeFails_data()
     QTest::newRow("number code") << QByteArray("{\"errcode\":2,\"msg\":\"m\"}") << "2"
                                  << "m";
     // Long texts are cut where they come in, so that no message box has to lay out megabytes.
-    QTest::newRow("message of 3 MB")
-        << replyText("7", QString(3 * 1024 * 1024, u'长'), "").toUtf8() << "7"
-        << QString(ServiceReply::messageLimit - 1, u'长') + QStringLiteral("…");
+    QTest::newRow("message of 3 MB") << replyText("7", QString(3 * 1024 * 1024, u'长'), "").toUtf8() << "7"
+                                     << QString(ServiceReply::messageLimit - 1, u'长') + QStringLiteral("…");
     QTest::newRow("message cut before a pair")
         << replyText("7", QString(ServiceReply::messageLimit - 2, u'a') + QStringLiteral("😀😀"), "").toUtf8()
         << "7" << QString(ServiceReply::messageLimit - 2, u'a') + QStringLiteral("…");
@@ -371,7 +370,8 @@ struct ConnectedClient
 // An address or a version longer than any real one is taken as missing.
 void TstServiceClient::startupFieldsBounded()
 {
-    const QString longest = QStringLiteral("http://data.test/") + QString(StartupConfig::addressLimit - 17, u'a');
+    const QString longest
+        = QStringLiteral("http://data.test/") + QString(StartupConfig::addressLimit - 17, u'a');
     JsonObject document;
     QVERIFY(document.parse(orderedObjectText({{"drawurl", longest}, {"newphase", longest + u'a'},
         {"advert1", QString(100000, u'x')}, {"version", QString(StartupConfig::versionLimit + 1, u'9')},

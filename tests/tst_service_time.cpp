@@ -6,6 +6,8 @@
 #include "common/Gbk.h"
 #include "common/HttpDate.h"
 
+#include "TestHost.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -182,8 +184,8 @@ private slots:
             if (!asking && (!sinceAsked.isValid() || sinceAsked.elapsed() >= 200)) {
                 asking = true;
                 sinceAsked.start();
-                QNetworkReply *reply = network.get(
-                    QNetworkRequest(QUrl(QStringLiteral("http://%1:%2/newphase").arg(serviceHost, port.captured(1)))));
+                QNetworkReply *reply = network.get(QNetworkRequest(
+                    QUrl(QStringLiteral("http://%1:%2/newphase").arg(serviceHost, port.captured(1)))));
                 QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply] {
                     const QString issue = QString::fromLatin1(reply->readAll()).trimmed();
                     if (!issue.isEmpty() && !published.contains(issue))
@@ -209,13 +211,13 @@ private slots:
             return taken.size() >= 3 || client.process.state() == QProcess::NotRunning;
         };
         QVERIFY2(QTest::qWaitFor(step, 120000),
-            qPrintable(
-                QStringLiteral("%1 new draws taken; %2 published; the client last wrote:\n%3")
-                    .arg(taken.size())
-                    .arg(published.size())
-                    .arg(lastLines.join(u'\n'))));
+            qPrintable(QStringLiteral("%1 new draws taken; %2 published; the client last wrote:\n%3")
+                           .arg(taken.size())
+                           .arg(published.size())
+                           .arg(lastLines.join(u'\n'))));
         QVERIFY2(client.process.state() == QProcess::Running,
-            qPrintable(QStringLiteral("the client ended (%1); it last wrote:\n").arg(client.process.exitCode())
+            qPrintable(
+                QStringLiteral("the client ended (%1); it last wrote:\n").arg(client.process.exitCode())
                 + lastLines.join(u'\n')));
         QCOMPARE(proxy.staled, staleOnce ? 1 : 0);
         for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
@@ -228,5 +230,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServiceTime)
+int main(int argc, char *argv[])
+{
+    // The client this test starts must not reach the desktop's own session bus.
+    marovane::test::usePrivateSessionBus(argv);
+    QCoreApplication app(argc, argv);
+    TestServiceTime test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_service_time.moc"

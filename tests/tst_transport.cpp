@@ -227,26 +227,32 @@ void TstTransport::listenerOwners_data()
     QTest::addColumn<bool>("v6");
     QTest::addColumn<QString>("address");
     QTest::addColumn<QList<uint>>("owners");
-    const QByteArray rest = " 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1001        0 4242 1 0 100 0 0 10 0";
-    const QByteArray rest6 = " 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000  1002"
-                             "        0 4243 1 0 100 0 0 10 0";
-    QTest::newRow("bound to the address") << "   0: 0100007F:4B64" + rest << false << "127.0.0.1" << QList<uint>{1001};
-    QTest::newRow("another loopback address") << "   0: 5D00007F:4B64" + rest << false << "127.0.0.1" << QList<uint>{};
-    QTest::newRow("any address") << "   0: 00000000:4B64" + rest << false << "127.0.0.93" << QList<uint>{1001};
-    QTest::newRow("another port") << "   0: 0100007F:4B00" + rest << false << "127.0.0.1" << QList<uint>{};
+    const QByteArray rest
+        = " 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1001        0 4242 1 0 100 0 0 10 0";
+    const QByteArray rest6
+        = " 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000  1002"
+          "        0 4243 1 0 100 0 0 10 0";
+    QTest::newRow("bound to the address")
+        << "   0: 0100007F:4B64" + rest << false << "127.0.0.1" << QList<uint> {1001};
+    QTest::newRow("another loopback address")
+        << "   0: 5D00007F:4B64" + rest << false << "127.0.0.1" << QList<uint> {};
+    QTest::newRow("any address") << "   0: 00000000:4B64" + rest << false << "127.0.0.93"
+                                 << QList<uint> {1001};
+    QTest::newRow("another port") << "   0: 0100007F:4B00" + rest << false << "127.0.0.1" << QList<uint> {};
     QByteArray connected = "   0: 0100007F:4B64" + rest;
     connected.replace(" 0A ", " 01 ");
-    QTest::newRow("a connection, not listening") << connected << false << "127.0.0.1" << QList<uint>{};
-    QTest::newRow("IPv6 any address") << "   0: 00000000000000000000000000000000:4B64" + rest6 << true << "127.0.0.1"
-                                      << QList<uint>{1002};
-    QTest::newRow("IPv4-mapped") << "   0: 0000000000000000FFFF00000100007F:4B64" + rest6 << true << "127.0.0.1"
-                                 << QList<uint>{1002};
+    QTest::newRow("a connection, not listening") << connected << false << "127.0.0.1" << QList<uint> {};
+    QTest::newRow("IPv6 any address")
+        << "   0: 00000000000000000000000000000000:4B64" + rest6 << true << "127.0.0.1" << QList<uint> {1002};
+    QTest::newRow("IPv4-mapped") << "   0: 0000000000000000FFFF00000100007F:4B64" + rest6 << true
+                                 << "127.0.0.1" << QList<uint> {1002};
     QTest::newRow("::1 for ::1") << "   0: 00000000000000000000000001000000:4B64" + rest6 << true << "::1"
-                                 << QList<uint>{1002};
-    QTest::newRow("::1 for 127.0.0.1") << "   0: 00000000000000000000000001000000:4B64" + rest6 << true
-                                       << "127.0.0.1" << QList<uint>{};
-    QTest::newRow("header and garbage") << QByteArray("  sl  local_address rem_address   st\n0: zz:4B64 x 0A a b c 7\n:\n")
-                                        << false << "127.0.0.1" << QList<uint>{};
+                                 << QList<uint> {1002};
+    QTest::newRow("::1 for 127.0.0.1")
+        << "   0: 00000000000000000000000001000000:4B64" + rest6 << true << "127.0.0.1" << QList<uint> {};
+    QTest::newRow("header and garbage")
+        << QByteArray("  sl  local_address rem_address   st\n0: zz:4B64 x 0A a b c 7\n:\n") << false
+        << "127.0.0.1" << QList<uint> {};
 }
 
 void TstTransport::listenerOwners()
@@ -283,7 +289,8 @@ void TstTransport::anotherUsersListenerRefused()
     NetworkTransport transport(testLimits);
     const QString url = QStringLiteral("http://127.0.0.94:%1/appinit.php").arg(port);
     QCOMPARE(transport.readUrl(url), QByteArray());
-    QVERIFY2(transport.refusalText().contains(QStringLiteral("uid 4321")), qPrintable(transport.refusalText()));
+    QVERIFY2(
+        transport.refusalText().contains(QStringLiteral("uid 4321")), qPrintable(transport.refusalText()));
     ServiceClient client(
         transport, ProtocolConfig::fromFile(test::shippedProtocolConfig()), SystemClock::instance());
     QVERIFY(!client.initialize(url, 2213));

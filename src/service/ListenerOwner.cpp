@@ -117,7 +117,8 @@ QString ListenerOwner::refusal(const QUrl &url)
     if (targets.isEmpty())
         return {};
     const quint16 port = quint16(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
-    const QByteArray tables[] = {readTable(QStringLiteral("/proc/net/tcp")), readTable(QStringLiteral("/proc/net/tcp6"))};
+    const QByteArray tables[]
+        = {readTable(QStringLiteral("/proc/net/tcp")), readTable(QStringLiteral("/proc/net/tcp6"))};
     for (const QHostAddress &target : targets) {
         for (const bool v6 : {false, true}) {
             for (const uint uid : owners(tables[v6 ? 1 : 0], v6, target, port)) {
@@ -128,7 +129,8 @@ QString ListenerOwner::refusal(const QUrl &url)
                            .arg(port)
                            .arg(target.toString())
                            .arg(uid);
-                return QStringLiteral("本机端口%1被其他用户（uid %2）的程序占用，不是本机的服务，已拒绝连接。")
+                return QStringLiteral(
+                    "本机端口%1被其他用户（uid %2）的程序占用，不是本机的服务，已拒绝连接。")
                     .arg(port)
                     .arg(uid);
             }

@@ -67,7 +67,8 @@ bool DrawWatcher::poll(DrawPair &target)
     known = target;
     zone.fit(known.latest.drawTime, known.upcoming.drawTime, lastPoll, machine.zone());
     nextTime = zone.toUnix(known.upcoming.drawTime, machine.zone());
-    spacing = std::clamp<qint64>(nextTime - zone.toUnix(known.latest.drawTime, machine.zone()), 0, longestWait);
+    spacing
+        = std::clamp<qint64>(nextTime - zone.toUnix(known.latest.drawTime, machine.zone()), 0, longestWait);
     drawTakenMonotonic = machine.monotonicMs();
     drawTaken = true;
     return true;
@@ -79,8 +80,7 @@ qint64 DrawWatcher::secondsLeft() const
     if (left < 0 || left > spacing + countdownSlack)
         return -1;
     // However the service's clock reads, a draw is due once its spacing has passed on ours.
-    if (drawTaken
-        && clock.machine().monotonicMs() - drawTakenMonotonic > (spacing + countdownSlack) * 1000) {
+    if (drawTaken && clock.machine().monotonicMs() - drawTakenMonotonic > (spacing + countdownSlack) * 1000) {
         return -1;
     }
     return left;

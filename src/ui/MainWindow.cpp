@@ -370,8 +370,8 @@ QList<QWidget *> MainWindow::keyboardOrder() const
 {
     // The period choice and its switch, the plan and its buttons, the history, then the title
     // bar's buttons.
-    return {periods, switchButton, tabs, plan, chooseButton, clearButton, statisticsButton, copyButton, history,
-        minimiseButton, closeButton};
+    return {periods, switchButton, tabs, plan, chooseButton, clearButton, statisticsButton, copyButton,
+        history, minimiseButton, closeButton};
 }
 
 bool MainWindow::focusNextPrevChild(bool next)
