@@ -37,6 +37,12 @@ void BarChart::setBars(
     update();
 }
 
+void BarChart::setTitle(const QString &text)
+{
+    title = text;
+    update();
+}
+
 QSize BarChart::sizeHint() const
 {
     return {qMax(240, int(shown.size()) * 46 + 24), 170};
@@ -62,8 +68,20 @@ void BarChart::paintEvent(QPaintEvent *)
     font.setPixelSize(12);
     painter.setFont(font);
     const int textHeight = painter.fontMetrics().height();
+    const int titleHeight = title.isEmpty() ? 0 : textHeight + 4;
+    if (!title.isEmpty()) {
+        painter.setPen(quietInk);
+        painter.drawText(QRect(10, 6, width() - 20, textHeight), Qt::AlignLeft | Qt::AlignVCenter, title);
+    }
+    // The average's figure stands right of its line.
+    QFont small = font;
+    small.setPixelSize(11);
+    const QString averageText
+        = averageValue ? QStringLiteral("平均%1").arg(*averageValue, 0, 'f', 1) : QString();
+    const int averageWidth = averageValue ? QFontMetrics(small).horizontalAdvance(averageText) + 8 : 0;
     // The bars stand on a base line with room for the figures above and the names below.
-    const QRect area = rect().adjusted(12, textHeight + 10, -12, -(textHeight + 10));
+    const QRect area
+        = rect().adjusted(12, titleHeight + textHeight + 10, -12 - averageWidth, -(textHeight + 10));
     double top = topValue;
     for (const ChartBar &bar : std::as_const(shown))
         top = std::max(top, bar.value.value_or(0));
@@ -85,7 +103,8 @@ void BarChart::paintEvent(QPaintEvent *)
         const QRectF valueBox(centre - slot / 2, 0, slot, textHeight);
         if (bar.value) {
             const double y = yOf(*bar.value);
-            const QRectF body(left, y, barWidth, area.bottom() + 1 - y);
+            const QRectF body(
+                left, std::min(y, area.bottom() - 2.0), barWidth, std::max(area.bottom() + 1 - y, 3.0));
             QPainterPath path;
             path.addRoundedRect(body, 3, 3);
             painter.fillPath(path, bar.colour);
@@ -109,14 +128,10 @@ void BarChart::paintEvent(QPaintEvent *)
         const double y = yOf(*averageValue);
         painter.setPen(QPen(averageColour, 1.5, Qt::DashLine));
         painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
-        font.setPixelSize(11);
-        painter.setFont(font);
+        painter.setFont(small);
         painter.setPen(averageColour);
-        const QString text = QStringLiteral("平均 %1").arg(*averageValue, 0, 'f', 1);
-        const int width = painter.fontMetrics().horizontalAdvance(text) + 6;
-        const QRectF box(area.right() - width, y - textHeight - 1, width, textHeight);
-        painter.fillRect(box, QColor(paper.red(), paper.green(), paper.blue(), 220));
-        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
+        painter.drawText(QRectF(area.right() + 4, y - textHeight / 2.0, averageWidth, textHeight),
+            Qt::AlignLeft | Qt::AlignVCenter, averageText);
     }
 }
 

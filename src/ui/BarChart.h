@@ -31,6 +31,8 @@ public:
 
     // `top`: the figure the full height stands for (0: the largest figure shown).
     void setBars(QList<ChartBar> bars, std::optional<double> average, double top, const QString &description);
+    // A line written above the bars.
+    void setTitle(const QString &text);
     const QList<ChartBar> &bars() const { return shown; }
     std::optional<double> average() const { return averageValue; }
 
@@ -44,6 +46,7 @@ private:
     QList<ChartBar> shown;
     std::optional<double> averageValue;
     double topValue = 0;
+    QString title;
 };
 
 } // namespace marovane

@@ -148,7 +148,8 @@ StatisticsWindow::StatisticsWindow(StatisticsSource &source, QWidget *parent)
     planFigures->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     rates = new BarChart(planPage);
     rates->setAccessibleName(QStringLiteral("中奖率图"));
-    rates->setMinimumWidth(300);
+    rates->setMinimumWidth(320);
+    rates->setTitle(QStringLiteral("中奖率：蓝为实测，橙为计划回放"));
     records = makeTable(
         {QStringLiteral("首期"), QStringLiteral("末期"), QStringLiteral("期数"), QStringLiteral("预测"),
             QStringLiteral("结果"), QStringLiteral("结果期号"), QStringLiteral("显示时间")},
@@ -162,6 +163,7 @@ StatisticsWindow::StatisticsWindow(StatisticsSource &source, QWidget *parent)
     figuresRow->addWidget(planFigures, 1);
     figuresRow->addWidget(rates);
     planLayout->addLayout(figuresRow);
+    records->horizontalHeader()->setStretchLastSection(true);
     planLayout->addWidget(records, 1);
     tabs->addTab(planPage, QStringLiteral("实测记录"));
 
@@ -189,7 +191,9 @@ StatisticsWindow::StatisticsWindow(StatisticsSource &source, QWidget *parent)
     trendCells->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     trendCells->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     trendCells->verticalHeader()->setDefaultSectionSize(24);
-    trendCells->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    trendCells->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    trendCells->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    trendCells->setFixedHeight(trendCells->horizontalHeader()->sizeHint().height() + 10 * 24 + 4);
     trendCaption = new QLabel(trendPage);
     trendCaption->setProperty("look", QStringLiteral("quiet"));
     trendLegend = new QLabel(trendPage);
@@ -207,7 +211,7 @@ StatisticsWindow::StatisticsWindow(StatisticsSource &source, QWidget *parent)
     trendRow->addWidget(trendFigure);
     trendRow->addWidget(trendCaption, 1);
     trendLayout->addLayout(trendRow);
-    trendLayout->addWidget(trendCells, 1);
+    trendLayout->addWidget(trendCells);
     trendLayout->addWidget(trendLegend);
     auto *chartRow = new QHBoxLayout;
     auto *placeLabel = new QLabel(QStringLiteral("图中名次："), trendPage);
@@ -216,7 +220,7 @@ StatisticsWindow::StatisticsWindow(StatisticsSource &source, QWidget *parent)
     chartRow->addWidget(trendPlace);
     chartRow->addStretch(1);
     trendLayout->addLayout(chartRow);
-    trendLayout->addWidget(placeChart);
+    trendLayout->addWidget(placeChart, 1);
     tabs->addTab(trendPage, QStringLiteral("走势"));
 
     // The archive, newest first.
@@ -490,6 +494,9 @@ void StatisticsWindow::showPlaceChart()
         : QStringLiteral("%1（%2，%3）：%4；平均%5")
               .arg(placeNames.at(place - 1), trendFigure->currentText(), trendWindow->currentText(),
                   parts.join(QStringLiteral("，")), figureText(average));
+    placeChart->setTitle(
+        QStringLiteral("%1 · %2（%3）")
+            .arg(placeNames.at(place - 1), trendFigure->currentText(), trendWindow->currentText()));
     placeChart->setBars(
         bars, trends.draws == 0 ? std::nullopt : std::optional<double>(average), 0, description);
 }
