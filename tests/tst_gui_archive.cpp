@@ -8,6 +8,9 @@
 #include "PlanService.h"
 #include "app/ArchiveRecorder.h"
 #include "archive/DrawArchive.h"
+#include "plan/PlanBoard.h"
+#include "plan/PlanEngine.h"
+#include "ui/BarChart.h"
 #include "ui/MainWindow.h"
 #include "ui/StatisticsWindow.h"
 
@@ -24,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <climits>
 #include <memory>
 
 using namespace marovane;
@@ -248,11 +252,75 @@ private Q_SLOTS:
             StatisticsWindow::figuresText(archive.planFigures(plan.plan, plan.periods)));
         QCOMPARE(window->recordTable()->rowCount(), plan.forecasts);
 
+        // Beside the live rates, the one the plan board shows for the same plan.
+        const PlanFigures figures = archive.planFigures(plan.plan, plan.periods);
+        const PlanStatistics replayed = rig.app->session().engine().statistics(plan.plan);
+        QVERIFY(replayed.total > 0);
+        const QList<ChartBar> rates = window->rateChart()->bars();
+        QCOMPARE(rates.size(), 4);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(rates.at(i).value, figures.recentRates.at(i));
+        const double boardRate = PlanBoard::hitRate(replayed.total, replayed.hits);
+        QCOMPARE(rates.at(3).value, std::optional<double>(boardRate));
+        QVERIFY(window->rateChart()->accessibleDescription().endsWith(
+            QStringLiteral("计划回放 %1%").arg(boardRate)));
+
         const TrendFigures trends = archive.trends(50);
         QCOMPARE(window->trendTable()->item(2, 6)->text(), QString::number(trends.at(3, 7).count));
-        window->trendFigureBox()->setCurrentIndex(2);
+        // Each figure shown colours its cells: the highest warm, the lowest pale, text kept readable.
+        for (const int figure : {0, 1, 2}) {
+            window->trendFigureBox()->setCurrentIndex(figure);
+            QPoint hottest;
+            QPoint coldest;
+            int high = -1;
+            int low = INT_MAX;
+            for (int place = 1; place <= 10; ++place)
+                for (int number = 1; number <= 10; ++number) {
+                    const NumberTrend &trend = trends.at(place, number);
+                    const int value = figure == 0 ? trend.count
+                        : figure == 1             ? trend.since
+                                                  : trend.longestRun;
+                    if (value > high) {
+                        high = value;
+                        hottest = {number - 1, place - 1};
+                    }
+                    if (value < low) {
+                        low = value;
+                        coldest = {number - 1, place - 1};
+                    }
+                }
+            QVERIFY(high > low);
+            const QTableWidgetItem *hot = window->trendTable()->item(hottest.y(), hottest.x());
+            const QTableWidgetItem *cold = window->trendTable()->item(coldest.y(), coldest.x());
+            QCOMPARE(hot->text(), QString::number(high));
+            QCOMPARE(hot->background().color(), StatisticsWindow::heatColour(1));
+            QCOMPARE(cold->background().color(), StatisticsWindow::heatColour(0));
+            QVERIFY(hot->background().color().red() - hot->background().color().blue()
+                > cold->background().color().red() - cold->background().color().blue());
+            QCOMPARE(hot->foreground().color(), StatisticsWindow::textColourOn(hot->background().color()));
+            QVERIFY(hot->foreground().color() != cold->foreground().color());
+        }
         QCOMPARE(window->trendTable()->item(2, 6)->text(), QString::number(trends.at(3, 7).longestRun));
         QCOMPARE(window->trendTable()->item(0, 10)->text(), QString::number(trends.shapes.at(0).big));
+        // A row of the table picks the place the chart shows; its description reads the figures out.
+        window->trendFigureBox()->setCurrentIndex(0);
+        window->trendTable()->setCurrentCell(3, 0);
+        QCOMPARE(window->trendPlaceBox()->currentIndex(), 3);
+        const QList<ChartBar> bars = window->trendChart()->bars();
+        QCOMPARE(bars.size(), 10);
+        QString described = QStringLiteral("第四名（出现次数，近50期）：");
+        double sum = 0;
+        for (int number = 1; number <= 10; ++number) {
+            const int count = trends.at(4, number).count;
+            QCOMPARE(bars.at(number - 1).value, std::optional<double>(count));
+            described += QStringLiteral("%1 出现%2次").arg(number, 2, 10, QLatin1Char('0')).arg(count)
+                + (number < 10 ? QStringLiteral("，") : QString());
+            sum += count;
+        }
+        QCOMPARE(window->trendChart()->average(), std::optional<double>(sum / 10));
+        QVERIFY2(window->trendChart()->accessibleDescription().startsWith(described),
+            qPrintable(window->trendChart()->accessibleDescription()));
+        QVERIFY(window->trendChart()->focusPolicy() & Qt::TabFocus);
 
         const QString newest = rig.app->session().history().at(0).issue;
         QCOMPARE(window->drawTable()->item(0, 0)->text(), newest);

@@ -323,6 +323,18 @@ void Application::openStatistics()
     }
     statisticsSource
         = std::make_unique<ArchiveStatistics>(QDir(env.workingFolder).filePath(DrawArchive::fileName()));
+    // Beside the live record, the rate the plan board shows for the same plan and period count.
+    statisticsSource->setReplayedRates([this](const QString &plan, qint32 periods) -> std::optional<double> {
+        for (const FollowedPlan &followed : clientSession.board().followed()) {
+            if (followed.name != plan || followed.periods != periods)
+                continue;
+            const PlanStatistics figures = clientSession.engine().statistics(plan);
+            if (figures.total == 0)
+                return std::nullopt;
+            return PlanBoard::hitRate(figures.total, figures.hits);
+        }
+        return std::nullopt;
+    });
     auto *shown = new StatisticsWindow(*statisticsSource, window.get());
     shown->setAttribute(Qt::WA_DeleteOnClose);
     // The source goes once the window is gone, never before.

@@ -101,6 +101,16 @@ void ArchiveStatistics::plan(
         [done = std::move(done)](Answer answer) { done(std::move(answer.first), std::move(answer.second)); });
 }
 
+std::optional<double> ArchiveStatistics::replayedRate(const QString &plan, qint32 periods) const
+{
+    return replayedRates ? replayedRates(plan, periods) : std::nullopt;
+}
+
+void ArchiveStatistics::setReplayedRates(std::function<std::optional<double>(const QString &, qint32)> rates)
+{
+    replayedRates = std::move(rates);
+}
+
 void ArchiveStatistics::trends(qint32 newest, std::function<void(TrendFigures)> done)
 {
     ask<TrendFigures>([newest](Reader &r) { return r.open().trends(newest); }, std::move(done));

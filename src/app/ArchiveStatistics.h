@@ -26,6 +26,9 @@ public:
     void recordedPlans(std::function<void(QList<RecordedPlan>)> done) override;
     void plan(const QString &plan, qint32 periods, qint32 rows,
         std::function<void(PlanFigures, QList<RecordRow>)> done) override;
+    std::optional<double> replayedRate(const QString &plan, qint32 periods) const override;
+    // Where replayedRate reads the client's figure; unset, it has none.
+    void setReplayedRates(std::function<std::optional<double>(const QString &, qint32)> rates);
     void trends(qint32 newest, std::function<void(TrendFigures)> done) override;
     void draws(DrawQuery query, std::function<void(QList<ArchivedDraw>, qint64)> done) override;
     void exportCsv(Table table, const QString &path, std::function<void(bool, QString)> done) override;
@@ -41,6 +44,7 @@ private:
     std::shared_ptr<Reader> reader;
     QThread *thread = nullptr;
     QObject *context = nullptr; // lives on the reading thread
+    std::function<std::optional<double>(const QString &, qint32)> replayedRates;
     QObject here; // answers are delivered through it; gone with this object
 };
 

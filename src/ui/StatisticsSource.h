@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace marovane {
 
@@ -23,6 +24,10 @@ public:
     virtual void plan(const QString &plan, qint32 periods, qint32 rows,
         std::function<void(PlanFigures, QList<RecordRow>)> done)
         = 0;
+    // The hit rate in percent the plan board shows for `plan` with `periods` periods, over its replay
+    // of the recent draws and the draws since; none when the client does not follow it so. Answered
+    // at once: it is the client's own figure, not the archive's.
+    virtual std::optional<double> replayedRate(const QString &plan, qint32 periods) const = 0;
     // The trend figures over the `newest` newest archived draws (0: all).
     virtual void trends(qint32 newest, std::function<void(TrendFigures)> done) = 0;
     // A page of the archive, newest first, with the number of draws the search finds.

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class QColor;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -16,6 +17,8 @@ class QTabWidget;
 class QTableWidget;
 
 namespace marovane {
+
+class BarChart;
 
 // The archive's statistics: per followed plan the live record (forecasts shown before their draws
 // and how they came out), the trend figures of every place and number over the newest 50, 100, 500
@@ -44,10 +47,14 @@ public:
     QComboBox *planBox() const { return planChoice; }
     QLabel *planFiguresLabel() const { return planFigures; }
     QTableWidget *recordTable() const { return records; }
+    BarChart *rateChart() const { return rates; }
     QComboBox *trendWindowBox() const { return trendWindow; }
     QComboBox *trendFigureBox() const { return trendFigure; }
     QTableWidget *trendTable() const { return trendCells; }
     QLabel *trendLabel() const { return trendCaption; }
+    QLabel *trendLegendLabel() const { return trendLegend; }
+    QComboBox *trendPlaceBox() const { return trendPlace; }
+    BarChart *trendChart() const { return placeChart; }
     QLineEdit *issueSearch() const { return issueText; }
     QLineEdit *dateSearch() const { return dateText; }
     QTableWidget *drawTable() const { return drawRows; }
@@ -56,6 +63,11 @@ public:
 
     // A plan's figures as the window writes them.
     static QString figuresText(const PlanFigures &figures);
+    // The colour of a cell whose figure stands at `share` (0: the table's lowest, 1: its highest)
+    // of its table's range: pale for the lowest, the warm accent for the highest.
+    static QColor heatColour(double share);
+    // A text colour that reads well on `background`.
+    static QColor textColourOn(const QColor &background);
 
 signals:
     // An answer of the source is on show.
@@ -68,6 +80,8 @@ private:
     void loadPlan();
     void loadTrends();
     void showTrends();
+    void showPlaceChart();
+    void showRates(const PlanFigures &figures, std::optional<double> replayed);
     void search();
     void loadDraws(bool fromStart);
     void askExport(StatisticsSource::Table table);
@@ -77,10 +91,14 @@ private:
     QComboBox *planChoice = nullptr;
     QLabel *planFigures = nullptr;
     QTableWidget *records = nullptr;
+    BarChart *rates = nullptr;
     QComboBox *trendWindow = nullptr;
     QComboBox *trendFigure = nullptr;
     QTableWidget *trendCells = nullptr;
     QLabel *trendCaption = nullptr;
+    QLabel *trendLegend = nullptr;
+    QComboBox *trendPlace = nullptr;
+    BarChart *placeChart = nullptr;
     QLineEdit *issueText = nullptr;
     QLineEdit *dateText = nullptr;
     QTableWidget *drawRows = nullptr;
