@@ -3,6 +3,7 @@
 // them cannot hold up the calls of a real client. BM_FullTrial is the search that deciphers the
 // whole envelope under every waiting key, for comparison.
 
+#include "BenchMain.h"
 #include "CallKeyRegistry.h"
 #include "TestClock.h"
 #include "TestFiles.h"
@@ -91,4 +92,7 @@ BENCHMARK(BM_ValidCallAmidFlood)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return marovane::bench::runBenchmarks(argc, argv);
+}

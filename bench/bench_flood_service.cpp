@@ -3,6 +3,7 @@
 // posting 60 KB envelopes that no waiting key fits, one after another, all the time. The figure is
 // the wall time of the client's calls; without flood it is a few milliseconds.
 
+#include "BenchMain.h"
 #include "TestFiles.h"
 #include "common/Clock.h"
 #include "common/TextTable.h"
@@ -190,8 +191,5 @@ BENCHMARK(BM_ClientCallsDuringFlood)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return marovane::bench::runBenchmarks(argc, argv);
 }

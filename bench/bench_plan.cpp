@@ -1,15 +1,15 @@
-// Cost of the plan engine: the start-up replay of fifty draws, and processDraw over long runs, which
-// must grow linearly with the number of draws.
+// Cost of the plan engine: the start-up replay of fifty draws, processDraw over long runs, which must
+// grow linearly with the number of draws, and the reading of the followed plans at start-up.
 
+#include "BenchMain.h"
 #include "TestClock.h"
 #include "TestDraws.h"
 #include "common/TextTable.h"
 #include "draws/DrawRecord.h"
-#include "plan/PlanBoard.h"
-#include "plan/PlanEngine.h"
+#include "plan/PlanChoice.h"
+#include "plan/PlanObjects.h"
 #include "plan/PlanSetup.h"
 #include "plan/PlanTextSink.h"
-#include "rules/RulePrototypes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,12 +36,11 @@ struct Client
         setUpPlan(engine, {QStringLiteral("前5独胆"), QStringLiteral("前5独胆"), periods});
     }
 
-    RandomGenerator random;
-    RulePrototypes prototypes {random};
     test::TestClock clock {0, 4321};
     DrawHistory history;
-    PlanEngine engine {prototypes, random, clock};
-    PlanBoard board {engine, history, clock};
+    PlanObjects plan {history, clock};
+    PlanEngine &engine = plan.engine;
+    PlanBoard &board = plan.board;
     PlanTextBuffer box;
 };
 
@@ -124,6 +123,30 @@ BENCHMARK(liveDrawOnLongPlan)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMicrosecond);
 
+// The followed plans of the settings file read at start-up: thirty plans of every kind, or a damaged
+// value of a hundred names that are all refused (the most a value is read for).
+void readFollowedPlans(benchmark::State &state)
+{
+    QStringList pieces;
+    if (state.range(0) == 0) {
+        for (int k = 1; k <= 10; ++k)
+            pieces << QStringLiteral("%1号车位置:1").arg(k) << QStringLiteral("%1号单双:2").arg(k)
+                   << QStringLiteral("前%1名%2注:3")
+                          .arg(k)
+                          .arg(QStringList(qMax(k, 2), QStringLiteral("5")).join(u'*'));
+    } else {
+        pieces = QStringList(PlanChoice::mostRead, QStringLiteral("前6独胆:1"));
+    }
+    const QString value = pieces.join(u',');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PlanChoice::parseSettings(value, 3).size());
+    state.SetItemsProcessed(state.iterations() * pieces.size());
+}
+BENCHMARK(readFollowedPlans)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return marovane::bench::runBenchmarks(argc, argv);
+}

@@ -2,15 +2,14 @@
 // display (a plain text edit written as the plan edit box writes itself, and the shown plan's
 // streaks), which must stay within one frame (16 ms), and the heap the plans take.
 
+#include "BenchMain.h"
 #include "TestClock.h"
 #include "TestDraws.h"
 #include "common/TextTable.h"
 #include "draws/DrawRecord.h"
-#include "plan/PlanBoard.h"
-#include "plan/PlanEngine.h"
+#include "plan/PlanObjects.h"
 #include "plan/PlanSetup.h"
 #include "plan/PlanTextSink.h"
-#include "rules/RulePrototypes.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -75,12 +74,11 @@ struct Client
         history.replaceFromTable(table, depth);
     }
 
-    RandomGenerator random;
-    RulePrototypes prototypes {random};
     test::TestClock clock {0, 4321};
     DrawHistory history;
-    PlanEngine engine {prototypes, random, clock};
-    PlanBoard board {engine, history, clock};
+    PlanObjects plan {history, clock};
+    PlanEngine &engine = plan.engine;
+    PlanBoard &board = plan.board;
     EditBox box;
     PlanStreaks streaks;
 };
@@ -139,8 +137,5 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return marovane::bench::runBenchmarks(argc, argv);
 }

@@ -3,7 +3,8 @@
 // 50 draws, through the client's own protocol code (ServiceClient, RpcChannel). In the same run a
 // bare Qt HttpServer that answers every POST with one fixed body is driven by the same clients
 // with one POST per call. Printed per N: calls per second, p99 latency, and the service's round
-// trips per second (two per call) against the bare server's.
+// trips per second (two per call) against the bare server's. A failed call, or a server that ends,
+// ends the benchmark with 1 and no figure: a rate of calls that failed measures nothing.
 //
 //   bench_service [--seconds S] [--clients 1,8,32] [--service PATH]
 //   bench_service --bare-server      (the bare server; started by the benchmark itself)
@@ -341,39 +342,64 @@ int main(int argc, char *argv[])
             .arg(seconds)
             .arg(loadAverage())
             .arg(QThread::idealThreadCount()));
-    say(QStringLiteral(
-        "| clients | service calls/s | service p99 ms | service round trips/s | bare round trips/s "
-        "| bare p99 ms | ratio of round trips/s |"));
+    const auto stopServers = [&] {
+        service.terminate();
+        bare.terminate();
+        service.waitForFinished(5000);
+        bare.waitForFinished(5000);
+    };
+    QStringList rows;
     QStringList cpuLines;
     for (int clients : clientCounts) {
         drive(service.processId(), clients, std::min(seconds, 1.0), serviceCall); // warm-up
         const Figures served = drive(service.processId(), clients, seconds, serviceCall);
         drive(bare.processId(), clients, std::min(seconds, 1.0), bareCall);
         const Figures bareFigures = drive(bare.processId(), clients, seconds, bareCall);
+        if (served.failures || bareFigures.failures || served.calls == 0 || bareFigures.calls == 0
+            || service.state() != QProcess::Running || bare.state() != QProcess::Running) {
+            say(QStringLiteral("no figures: with %1 clients, %2 of %3 service calls and %4 of %5 bare calls "
+                               "failed; service %6, bare server %7")
+                    .arg(clients)
+                    .arg(served.failures)
+                    .arg(served.calls + served.failures)
+                    .arg(bareFigures.failures)
+                    .arg(bareFigures.calls + bareFigures.failures)
+                    .arg(service.state() == QProcess::Running ? QStringLiteral("running")
+                                                              : QStringLiteral("ended"))
+                    .arg(bare.state() == QProcess::Running ? QStringLiteral("running")
+                                                           : QStringLiteral("ended")));
+            stopServers();
+            return 1;
+        }
         const double serviceTrips = 2 * served.perSecond();
-        say(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 |")
-                .arg(clients)
-                .arg(served.perSecond(), 0, 'f', 0)
-                .arg(served.p99Ms, 0, 'f', 2)
-                .arg(serviceTrips, 0, 'f', 0)
-                .arg(bareFigures.perSecond(), 0, 'f', 0)
-                .arg(bareFigures.p99Ms, 0, 'f', 2)
-                .arg(bareFigures.perSecond() > 0 ? serviceTrips / bareFigures.perSecond() : 0, 0, 'f', 2));
+        rows << (QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 |")
+                     .arg(clients)
+                     .arg(served.perSecond(), 0, 'f', 0)
+                     .arg(served.p99Ms, 0, 'f', 2)
+                     .arg(serviceTrips, 0, 'f', 0)
+                     .arg(bareFigures.perSecond(), 0, 'f', 0)
+                     .arg(bareFigures.p99Ms, 0, 'f', 2)
+                     .arg(bareFigures.perSecond() > 0 ? serviceTrips / bareFigures.perSecond() : 0, 0, 'f',
+                         2));
+        say(QStringLiteral("%1 clients: measured").arg(clients));
         cpuLines << QStringLiteral("| %1 | %2 | %3 | %4 | %5 |")
                         .arg(clients)
                         .arg(served.microsecondsPerCall(served.serverCpuMs), 0, 'f', 0)
                         .arg(served.microsecondsPerCall(served.clientCpuMs), 0, 'f', 0)
                         .arg(bareFigures.microsecondsPerCall(bareFigures.serverCpuMs), 0, 'f', 0)
                         .arg(bareFigures.microsecondsPerCall(bareFigures.clientCpuMs), 0, 'f', 0);
-        if (served.failures || bareFigures.failures || served.reconnects || bareFigures.reconnects)
-            cpuLines << QStringLiteral(
-                "  (%1 clients) failed calls: service %2, bare %3; reconnections: service %4, bare %5")
+        if (served.reconnects || bareFigures.reconnects)
+            cpuLines << QStringLiteral("  (%1 clients) reconnections: service %2, bare %3")
                             .arg(clients)
-                            .arg(served.failures)
-                            .arg(bareFigures.failures)
                             .arg(served.reconnects)
                             .arg(bareFigures.reconnects);
     }
+    say(QString());
+    say(QStringLiteral(
+        "| clients | service calls/s | service p99 ms | service round trips/s | bare round trips/s "
+        "| bare p99 ms | ratio of round trips/s |"));
+    for (const QString &row : std::as_const(rows))
+        say(row);
     // Where the time goes: CPU per call of the server process and of the clients (this process).
     say(QString());
     say(QStringLiteral("| clients | service: server CPU µs/call | service: clients CPU µs/call "
@@ -381,9 +407,6 @@ int main(int argc, char *argv[])
     for (const QString &line : std::as_const(cpuLines))
         say(line);
     say(QStringLiteral("load average now %1").arg(loadAverage()));
-    service.terminate();
-    bare.terminate();
-    service.waitForFinished(5000);
-    bare.waitForFinished(5000);
+    stopServers();
     return 0;
 }

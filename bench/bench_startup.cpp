@@ -6,6 +6,8 @@
 //   - PSS of the whole process tree (WebEngine's helper processes included) after a few seconds,
 //   - CPU of the tree while idle, % of one core, over the following seconds.
 // The times are taken by this program's own clock when the marks arrive on the child's stderr.
+// When any start fails (a warm-up too), the benchmark prints why and no figure, and exits with 1:
+// medians over the starts that worked would stand for a program that does not.
 //
 // Run it on a display (xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_startup); as
 // root with QTWEBENGINE_DISABLE_SANDBOX=1. The service listens on 127.0.0.1:19200, the client's
@@ -157,10 +159,9 @@ std::optional<Run> runOnce(const QString &program, const QStringList &arguments,
     return run;
 }
 
+// Of one figure over the rounds, at least one.
 double median(QList<double> values)
 {
-    if (values.isEmpty())
-        return -1;
     std::sort(values.begin(), values.end());
     const qsizetype n = values.size();
     return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
@@ -299,7 +300,6 @@ int main(int argc, char *argv[])
         QStringList arguments;
         QProcessEnvironment environment;
         QList<Run> runs;
-        int failures = 0;
     };
     Subject bare {QStringLiteral("bare"), options.bare, {page}, environment, {}};
     Subject client {QStringLiteral("client"), options.client, {}, clientEnvironment, {}};
@@ -315,13 +315,22 @@ int main(int argc, char *argv[])
     if (!options.compare.isEmpty())
         subjects.append(&other);
 
+    // A failed start ends the benchmark: no figure is printed for a program that did not run.
+    const auto failed = [&](const Subject &subject, const QString &which) {
+        say(QStringLiteral("no figures: the %1 of %2 failed").arg(which, subject.name));
+        service.terminate();
+        service.waitForFinished(5000);
+        return 1;
+    };
     for (int w = 0; w < options.warmups; ++w) {
         for (Subject *subject : subjects) {
             if (!runOnce(
                     subject->program, subject->arguments, clientFolder, subject->environment, options, false))
-                say(QStringLiteral("warm-up start of %1 failed").arg(subject->name));
+                return failed(*subject, QStringLiteral("warm-up start"));
         }
     }
+    // Each round's figures, printed with the medians once every start has worked.
+    QStringList rounds;
     for (int round = 1; round <= options.rounds; ++round) {
         // Rotate which goes first, so none always finds the caches as another left them.
         QList<Subject *> order = subjects;
@@ -329,25 +338,22 @@ int main(int argc, char *argv[])
         for (Subject *subject : order) {
             const std::optional<Run> run = runOnce(
                 subject->program, subject->arguments, clientFolder, subject->environment, options, true);
-            if (!run) {
-                // Counted and left out of the medians; the rounds go on.
-                ++subject->failures;
-                say(QStringLiteral("round %1 %2: failed").arg(round).arg(subject->name, -6));
-                continue;
-            }
+            if (!run)
+                return failed(*subject, QStringLiteral("start in round %1").arg(round));
             subject->runs.append(*run);
-            say(QStringLiteral(
+            say(QStringLiteral("round %1 %2: measured").arg(round).arg(subject->name, -6));
+            rounds << QStringLiteral(
                 "round %1 %2: window shown %3 ms (CPU %7 ms), page loaded %4 ms, PSS %5 MB, idle CPU %6 %")
-                    .arg(round)
-                    .arg(subject->name, -6)
-                    .arg(run->shownMs, 0, 'f', 0)
-                    .arg(run->loadedMs, 0, 'f', 0)
-                    .arg(run->pssMb, 0, 'f', 1)
-                    .arg(run->idleCpu, 0, 'f', 2)
-                    .arg(run->shownCpuMs, 0, 'f', 0));
+                          .arg(round)
+                          .arg(subject->name, -6)
+                          .arg(run->shownMs, 0, 'f', 0)
+                          .arg(run->loadedMs, 0, 'f', 0)
+                          .arg(run->pssMb, 0, 'f', 1)
+                          .arg(run->idleCpu, 0, 'f', 2)
+                          .arg(run->shownCpuMs, 0, 'f', 0);
             if (options.verbose)
                 for (const QString &mark : run->marks)
-                    say(QStringLiteral("    ") + mark);
+                    rounds << QStringLiteral("    ") + mark;
         }
     }
 
@@ -377,13 +383,10 @@ int main(int argc, char *argv[])
           };
 
     say(QString());
+    for (const QString &line : std::as_const(rounds))
+        say(line);
+    say(QString());
     say(QStringLiteral("medians of %1 rounds (load average now %2)").arg(options.rounds).arg(loadAverage()));
-    for (const Subject *subject : std::as_const(subjects))
-        if (subject->failures)
-            say(QStringLiteral("%1: %2 of %3 starts failed, left out")
-                    .arg(subject->name)
-                    .arg(subject->failures)
-                    .arg(options.rounds));
     say(head);
     // Like against like first: the page loaded against the page loaded, the window shown against the
     // bare window shown.

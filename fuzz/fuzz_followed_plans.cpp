@@ -7,6 +7,7 @@
 
 #include "common/Gbk.h"
 #include "plan/PlanChoice.h"
+#include "plan/PlanDescription.h"
 
 #include <QSet>
 
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     MAROVANE_FUZZ_CHECK(plans.size() <= PlanChoice::mostFollowed, bytes);
     QSet<QString> names;
     for (const FollowedPlan &plan : plans) {
-        MAROVANE_FUZZ_CHECK(PlanChoice::accepts(plan.name), plan.name.toUtf8());
+        MAROVANE_FUZZ_CHECK(PlanDescription::parse(plan.name).has_value(), plan.name.toUtf8());
         MAROVANE_FUZZ_CHECK(plan.periods >= 1 && plan.periods <= 3, plan.name.toUtf8());
         names.insert(plan.name);
     }

@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QUrl again(QString::fromLatin1(url.toEncoded()), QUrl::StrictMode);
         MAROVANE_FUZZ_CHECK(isWebAddress(again), url.toEncoded());
     }
-    MAROVANE_FUZZ_CHECK(linkAction(url, false, true) == LinkAction::Refuse, address.toUtf8());
-    const LinkAction clicked = linkAction(url, true, true);
+    MAROVANE_FUZZ_CHECK(linkAction(url, false) == LinkAction::Refuse, address.toUtf8());
+    const LinkAction clicked = linkAction(url, true);
     MAROVANE_FUZZ_CHECK((clicked == LinkAction::OpenOutside) == isWebAddress(url), address.toUtf8());
     return 0;
 }

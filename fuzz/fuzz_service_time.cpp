@@ -11,7 +11,11 @@
 #include "session/DrawWatcher.h"
 #include "session/ServiceClock.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QTimeZone>
+
+#include <algorithm>
 
 #include <optional>
 
@@ -55,6 +59,43 @@ public:
 private:
     QStringList items;
 };
+
+// The zone the draw times must be taken in, found the long way: the machine's zone when the
+// service's present lies between the two draw times read in it, else the one offset of the
+// 15-minute grid from -12 h to +14 h that puts it there, each offset tried by itself with the draw
+// times read through a zone of that offset; where none or several fit, a fresh zone stays the
+// machine's. Between means: after the newest draw and before the upcoming one, each side widened by
+// half of what the two draws lie less than 15 minutes apart. Returns the offset, or nothing for the
+// machine's zone.
+std::optional<int> zoneByBruteForce(
+    const QString &newestText, const QString &upcomingText, qint64 now, const QTimeZone &machineZone)
+{
+    const QDateTime newest = DrawTimeZone::readText(newestText);
+    const QDateTime upcoming = DrawTimeZone::readText(upcomingText);
+    if (!newest.isValid() || !upcoming.isValid())
+        return std::nullopt;
+    const auto between = [now](qint64 from, qint64 to) {
+        if (to <= from)
+            return false;
+        const double slack = std::max<double>(0, 15 * 60 - double(to - from)) / 2;
+        return double(now - from) >= -slack && double(to - now) > -slack;
+    };
+    const auto in = [](const QDateTime &face, const QTimeZone &zone) {
+        return zone.isValid() ? QDateTime(face.date(), face.time(), zone).toSecsSinceEpoch()
+                              : QDateTime(face.date(), face.time(), Qt::LocalTime).toSecsSinceEpoch();
+    };
+    if (between(in(newest, machineZone), in(upcoming, machineZone)))
+        return std::nullopt;
+    QList<int> fitting;
+    for (int minutes = -12 * 60; minutes <= 14 * 60; minutes += 15) {
+        const QTimeZone zone(minutes * 60); // a fixed offset from UTC
+        if (between(in(newest, zone), in(upcoming, zone)))
+            fitting.append(minutes * 60);
+    }
+    if (fitting.size() == 1)
+        return fitting.first();
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -106,6 +147,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     && zone.offsetSeconds() >= DrawTimeZone::lowestOffset
                     && zone.offsetSeconds() <= DrawTimeZone::highestOffset),
             parts.value(1) + "\n" + parts.value(2));
+        // The zone chosen is the one the long way finds.
+        const std::optional<int> expected = zoneByBruteForce(newest, upcoming, service.now(), machineZone);
+        MAROVANE_FUZZ_CHECK(zone.isMachineZone() == !expected.has_value()
+                && (zone.isMachineZone() || zone.offsetSeconds() == *expected),
+            parts.value(1) + "\n" + parts.value(2) + "\nexpected "
+                + (expected ? QByteArray::number(*expected) : QByteArray("the machine's zone")));
         // A text that cannot be read is a time long past, so the client polls rather than waits.
         if (!DrawTimeZone::readText(upcoming).isValid())
             MAROVANE_FUZZ_CHECK(zone.toUnix(upcoming, machineZone) == 0, parts.value(2));

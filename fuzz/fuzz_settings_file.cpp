@@ -5,6 +5,9 @@
 //
 // Input: the key, the value, then the file's bytes, separated by "\n~~~\n". A key or value that is
 // not a plain single-line GBK text is replaced by a fixed one, since the program only writes such.
+// A fourth piece "link" puts a link to the file in its place, and "large" makes the file one byte
+// longer than the limit (with line ends after its bytes): such a file reads as missing for every key,
+// is not written, and its bytes stay as they were.
 
 #include "FuzzSupport.h"
 
@@ -13,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -88,15 +92,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!isPlainText(value, false))
         value = QStringLiteral("5");
 
+    const QByteArray placement = parts.size() > 3 ? parts.at(3) : QByteArray();
+    const bool link = placement == "link";
+    const bool large = placement == "large";
+    QByteArray content = before;
+    if (large && content.size() <= SettingsFile::sizeLimit)
+        content.append(SettingsFile::sizeLimit + 1 - content.size(), '\n');
+
     const QString path = folder->filePath(QStringLiteral("配置.ini"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(before) != before.size())
+    const QString elsewhere = folder->filePath(QStringLiteral("elsewhere.ini"));
+    QFile::remove(path); // a link left by the input before
+    QFile file(link ? elsewhere : path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
         fuzz::fail("the file is written");
     file.close();
+    if (link && !QFile::link(elsewhere, path))
+        fuzz::fail("the link is made");
 
     const SettingsFile settings(path, QStringLiteral("Marovane"));
     const QList<QByteArray> oldLines = lines(before);
     const QStringList others = keyNames(oldLines);
+    if (link || large) {
+        const QString missing = QStringLiteral("\x01missing");
+        MAROVANE_FUZZ_CHECK(settings.read(key, missing) == missing, placement);
+        for (const QString &name : others)
+            MAROVANE_FUZZ_CHECK(settings.read(name, missing) == missing, name.toUtf8());
+        MAROVANE_FUZZ_CHECK(!settings.write(key, value), placement);
+        QFile kept(link ? elsewhere : path);
+        MAROVANE_FUZZ_CHECK(kept.open(QIODevice::ReadOnly) && kept.readAll() == content, placement);
+        MAROVANE_FUZZ_CHECK(QFileInfo(path).isSymLink() == link, placement);
+        return 0;
+    }
     QStringList otherValues;
     for (const QString &name : others)
         otherValues.append(settings.read(name, QStringLiteral("\x01missing")));

@@ -4,13 +4,14 @@
 // Input: the manifest file's bytes, then the updater's arguments, separated by "\n~~~\n". No text
 // of the fuzzer passes as a manifest without the secret seed, while any file signed with it reads
 // back as described; a signature text is accepted only in its exact form; arguments are accepted
-// only with a web address and a plain file name.
+// only with a web address and the client's own program file name.
 
 #include "FuzzSupport.h"
 
 #include "UpdateManifest.h"
 #include "UpdateRequest.h"
 #include "UpdateSignature.h"
+#include "common/ProgramFiles.h"
 
 namespace {
 
@@ -63,10 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         MAROVANE_FUZZ_CHECK(!error.isEmpty(), QByteArray());
         return 0;
     }
+    // Only the client's own program is ever replaced.
     const QString name = request->executableName;
-    MAROVANE_FUZZ_CHECK(
-        !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != u".." && name != u".",
-        name.toUtf8());
+    MAROVANE_FUZZ_CHECK(isOwnProgramFileName(name), name.toUtf8());
     const QString scheme = request->address.scheme();
     MAROVANE_FUZZ_CHECK(scheme == u"http" || scheme == u"https", request->address.toEncoded());
     MAROVANE_FUZZ_CHECK(!request->address.host().isEmpty(), request->address.toEncoded());

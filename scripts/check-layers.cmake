@@ -19,22 +19,24 @@ get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 
 # The client's folders under src/ and what each may include. The table has no cycle: arrows
 # point from the application down to the common helpers.
-set(layers common draws rules service plan session ui app)
+set(layers common draws rules service plan session archive ui app)
 set(allowed_common "")
 set(allowed_draws common)
 set(allowed_rules common)
 set(allowed_service common)
 set(allowed_plan common draws rules)
 set(allowed_session common draws rules plan service)
-set(allowed_ui common draws plan)
-set(allowed_app common plan service session ui)
+# The draw archive keeps draw records and plain records of its own; its judge of forecasts is handed in.
+set(allowed_archive common draws)
+set(allowed_ui common draws plan archive) # the archive's plain records, through StatisticsSource
+set(allowed_app common plan service session archive ui)
 # The other programs and the benchmarks, beside src/. The updater and the service take nothing of
 # the running client; the plan tool replays plans without a session; the benchmarks measure the
 # plans and the service's side of the protocol.
 set(allowed_server common service)
 set(allowed_updater common)
-set(allowed_tools common draws rules plan service)
-set(allowed_bench common draws rules plan service) # the service benchmark calls through the client protocol
+set(allowed_tools common draws rules plan service archive)
+set(allowed_bench common draws rules plan service archive) # the service benchmark calls through the client protocol
 
 # The public include folders of the build, searched after the including file's own folder.
 set(search_dirs ${SOURCE_DIR}/src ${SOURCE_DIR}/server ${SOURCE_DIR}/updater ${SOURCE_DIR}/tools)

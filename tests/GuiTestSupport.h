@@ -4,6 +4,7 @@
 #include "RecordingPresenter.h"
 #include "TestClock.h"
 #include "TestFiles.h"
+#include "TestHost.h"
 #include "WindowControls.h"
 #include "app/Application.h"
 #include "ui/ProgramLook.h"
@@ -76,31 +77,13 @@ inline bool actOnce(Application &app)
     return QTest::qWaitFor([&app] { return !app.session().watcher().pollBusy(); }, 30000);
 }
 
-// Whether the tests run under CI (CI=true), where every desktop program the tests need is installed.
-inline bool underCi()
-{
-    const QByteArray ci = qgetenv("CI").toLower();
-    return ci == "true" || ci == "1";
-}
-
 } // namespace marovane
 
-// A desktop program or service a test needs (a tray host, a notification daemon, a session bus) is
-// missing: on a developer's machine the test is skipped; under CI, where the install list guarantees
-// them, it fails, since a skip would count as a pass.
-#define MAROVANE_REQUIRE_HOST(present, missing)                                                              \
-    do {                                                                                                     \
-        if (!(present)) {                                                                                    \
-            if (marovane::underCi())                                                                         \
-                QFAIL(missing " (under CI the install list brings it)");                                     \
-            QSKIP(missing);                                                                                  \
-        }                                                                                                    \
-    } while (false)
-
-// QtTest's main for tests that show windows with the HTML view.
+// QtTest's main for tests that show windows with the HTML view; they run on a session bus of their own.
 #define MAROVANE_GUI_TEST_MAIN(TestClass)                                                                    \
     int main(int argc, char *argv[])                                                                         \
     {                                                                                                        \
+        marovane::test::usePrivateSessionBus(argv);                                                          \
         marovane::prepareApplication();                                                                      \
         QApplication app(argc, argv);                                                                        \
         marovane::applyProgramLook();                                                                        \

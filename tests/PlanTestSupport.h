@@ -7,12 +7,9 @@
 #include "common/TextTable.h"
 #include "draws/DrawRecord.h"
 #include "plan/ForecastRecord.h"
-#include "plan/PlanBoard.h"
-#include "plan/PlanEngine.h"
+#include "plan/PlanObjects.h"
 #include "plan/PlanTextSink.h"
 #include "rules/ForecastRule.h"
-#include "rules/RandomGenerator.h"
-#include "rules/RulePrototypes.h"
 
 #include <QList>
 #include <QRandomGenerator>
@@ -53,20 +50,25 @@ public:
     std::shared_ptr<QList<qint32>> seeds;
 };
 
-// The plan pieces a running client's start-up builds, on a clock whose uptime seeds the live forecast.
+// The plan pieces a running client's start-up builds, on a clock whose uptime seeds the live forecast,
+// with the box the board writes into.
 struct PlanPieces
 {
     explicit PlanPieces(qint32 uptime)
         : clock(0, uptime)
     {
     }
-    RandomGenerator random;
-    RulePrototypes prototypes {random};
+    PlanPieces(const PlanPieces &) = delete;
+    PlanPieces &operator=(const PlanPieces &) = delete;
+
     TestClock clock;
     DrawHistory history;
-    PlanEngine engine {prototypes, random, clock};
-    PlanBoard board {engine, history, clock};
+    PlanObjects plan {history, clock};
     PlanTextBuffer box;
+    RandomGenerator &random = plan.random;
+    RulePrototypes &prototypes = plan.prototypes;
+    PlanEngine &engine = plan.engine;
+    PlanBoard &board = plan.board;
 };
 
 // Numbers texts with "01" first (a hit for ScriptedRule) or "02" first (a miss).

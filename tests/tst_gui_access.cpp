@@ -8,6 +8,7 @@
 #include "ui/MainView.h"
 #include "ui/MainWindow.h"
 #include "ui/PlanEditBox.h"
+#include "ui/StreakStrip.h"
 #include "ui/TitleLabel.h"
 
 #include <QAccessible>
@@ -20,6 +21,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QWebEngineView>
 
@@ -30,20 +33,35 @@ namespace {
 const QString firstIssue = QStringLiteral("733402");
 const QString firstNumbers = QStringLiteral("07,08,03,01,02,04,05,06,10,09");
 
-// The window with one draw, one history row and a countdown on show.
+// More plans followed than their tabs have room for, so the tab bar shows its arrows.
+const QStringList severalPlans {QStringLiteral("冠军5胆"), QStringLiteral("前3名5*5*5注"),
+    QStringLiteral("4号车位置"), QStringLiteral("亚军单双"), QStringLiteral("10号大小"),
+    QStringLiteral("冠亚和值单双"), QStringLiteral("前5独胆")};
+
+// The window with one draw, one history row and a countdown on show; with `plans`, several plans
+// followed (the tabs and the streak strip on show), else the default plan alone.
 struct Rig
 {
     RecordingOpener opener;
     MainWindow window {opener};
     MainView view;
 
-    Rig()
+    explicit Rig(const QStringList &plans = {})
     {
         view.attach(&window);
         window.titleLabel()->setText(QStringLiteral("Marovane"));
         view.showDraw(QStringLiteral("当前期号：") + firstIssue, firstNumbers);
         view.addHistoryRow(firstIssue, firstNumbers);
         view.showCountdown(QStringLiteral("02：05"));
+        window.setPlanNames(plans, 0);
+        PlanStreaks streaks;
+        streaks.hits = 3;
+        streaks.misses = 2;
+        streaks.currentMisses = 1;
+        streaks.longestMisses = 2;
+        streaks.recent = {RecordState::hit, RecordState::missed, RecordState::missed, RecordState::hit,
+            RecordState::hit, RecordState::missed};
+        window.streakStrip()->setStreaks(streaks);
     }
     bool showActive()
     {
@@ -91,6 +109,9 @@ private Q_SLOTS:
     // when first asked) says one runs, and Qt's bridge turns accessibility on in this process.
     void initTestCase()
     {
+        // Never on the bus of the user's desktop, which would turn the screen reader on there.
+        if (!test::onPrivateSessionBus())
+            return;
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
             return;
@@ -123,6 +144,7 @@ private Q_SLOTS:
         QTest::newRow("switch") << QByteArray("超级按钮_期数切换") << button << "切换";
         QTest::newRow("choose plans") << QByteArray("超级按钮_选择计划") << button << "选择计划";
         QTest::newRow("clear") << QByteArray("超级按钮_清理计划") << button << "清理计划并重新获取";
+        QTest::newRow("statistics") << QByteArray("超级按钮_开奖统计") << button << "开奖统计";
         QTest::newRow("copy") << QByteArray("超级按钮_复制") << button << "复制";
         QTest::newRow("history") << QByteArray("超级列表框_历史开奖") << int(QAccessible::Tree) << "历史开奖";
     }
@@ -152,11 +174,58 @@ private Q_SLOTS:
         QCOMPARE(rig.control<QComboBox>("组合框_公式期数")->accessibleName(), QStringLiteral("公式期数"));
     }
 
+    // Several plans followed: the tab bar, each tab, the streak strip and the tab bar's arrows are
+    // named for what they are.
+    void severalPlansNamed()
+    {
+        Rig rig(severalPlans);
+        QVERIFY(rig.showActive());
+        auto *tabs = rig.control<QTabBar>("计划标签");
+        QVERIFY(tabs->isVisible());
+        QAccessibleInterface *bar = Rig::accessible(tabs);
+        QCOMPARE(bar->role(), QAccessible::PageTabList);
+        // The toolkit reads a tab list by its current tab, as desktops do; the bar's own name stays on
+        // the widget.
+        QCOMPARE(bar->text(QAccessible::Name), severalPlans.first());
+        QCOMPARE(tabs->accessibleName(), QStringLiteral("跟随的计划"));
+        QStringList tabNames;
+        QStringList arrows;
+        for (int i = 0; i < bar->childCount(); ++i) {
+            QAccessibleInterface *child = bar->child(i);
+            if (child->role() == QAccessible::PageTab)
+                tabNames << child->text(QAccessible::Name);
+            else if (child->role() == QAccessible::Button && !child->state().invisible)
+                arrows << child->text(QAccessible::Name);
+        }
+        QCOMPARE(tabNames, severalPlans);
+        // The arrows are on show: the tabs do not fit the bar.
+        QCOMPARE(tabs->findChildren<QToolButton *>().size(), 2);
+        for (const QToolButton *arrow : tabs->findChildren<QToolButton *>())
+            QVERIFY(arrow->isVisible());
+        arrows.sort();
+        QCOMPARE(
+            arrows, (QStringList {QStringLiteral("向右滚动计划标签"), QStringLiteral("向左滚动计划标签")}));
+
+        auto *strip = rig.control<StreakStrip>("连挂统计");
+        QVERIFY(strip->isVisible());
+        QAccessibleInterface *stripNode = Rig::accessible(strip);
+        QCOMPARE(stripNode->text(QAccessible::Name), QStringLiteral("连挂统计"));
+        QCOMPARE(stripNode->text(QAccessible::Description),
+            QStringLiteral("中3 挂2 当前连挂1 最长连挂2，近6期 中挂挂中中挂"));
+    }
+
     // Nothing a screen reader can land on is without a name: the window's whole accessible tree,
-    // the HTML view's own content aside.
+    // the HTML view's own content aside; with the default plan alone and with several plans.
+    void nothingUnnamed_data()
+    {
+        QTest::addColumn<QStringList>("plans");
+        QTest::newRow("default plan") << QStringList();
+        QTest::newRow("several plans") << severalPlans;
+    }
     void nothingUnnamed()
     {
-        Rig rig;
+        QFETCH(QStringList, plans);
+        Rig rig(plans);
         rig.window.webView();
         QVERIFY(rig.showActive());
         QStringList unnamed;
@@ -195,7 +264,7 @@ private Q_SLOTS:
         events.clear();
         // Qt sends accessibility events only while assistive technology listens.
         if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000))
-            MAROVANE_HOST_MISSING("no accessibility bus: run under dbus-run-session with at-spi2-core");
+            MAROVANE_HOST_MISSING("no accessibility bus: dbus-run-session and at-spi2-core are needed");
         const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(recordEvent);
         const auto restore = qScopeGuard([previous] { QAccessible::installUpdateHandler(previous); });
 
@@ -253,16 +322,27 @@ private Q_SLOTS:
     }
 
     // Tab reaches the controls in reading order and comes round again, Shift+Tab goes back; the
-    // HTML view is left out.
+    // HTML view is left out. With several plans the tabs come between the switch and the plan.
+    void tabOrder_data()
+    {
+        QTest::addColumn<QStringList>("plans");
+        QTest::addColumn<QStringList>("order");
+        const QStringList before {QStringLiteral("组合框_公式期数"), QStringLiteral("超级按钮_期数切换")};
+        const QStringList after {QStringLiteral("编辑框_计划"), QStringLiteral("超级按钮_选择计划"),
+            QStringLiteral("超级按钮_清理计划"), QStringLiteral("超级按钮_开奖统计"),
+            QStringLiteral("超级按钮_复制"), QStringLiteral("超级列表框_历史开奖"),
+            QStringLiteral("图形按钮2"), QStringLiteral("图形按钮1")};
+        QTest::newRow("default plan") << QStringList() << before + after;
+        QTest::newRow("several plans")
+            << severalPlans << before + QStringList {QStringLiteral("计划标签")} + after;
+    }
     void tabOrder()
     {
-        Rig rig;
+        QFETCH(QStringList, plans);
+        QFETCH(QStringList, order);
+        Rig rig(plans);
         rig.window.webView();
         QVERIFY(rig.showActive());
-        const QStringList order {QStringLiteral("组合框_公式期数"), QStringLiteral("超级按钮_期数切换"),
-            QStringLiteral("编辑框_计划"), QStringLiteral("超级按钮_选择计划"),
-            QStringLiteral("超级按钮_清理计划"), QStringLiteral("超级按钮_复制"),
-            QStringLiteral("超级列表框_历史开奖"), QStringLiteral("图形按钮2"), QStringLiteral("图形按钮1")};
         rig.control<QWidget>("组合框_公式期数")->setFocus(Qt::TabFocusReason);
         QStringList reached;
         for (int i = 0; i <= order.size(); ++i) {
@@ -278,14 +358,14 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget()->objectName(), order.last());
     }
 
-    // Space and Enter press the button that has the focus.
+    // Enter presses the button that has the focus, as Space does (Space is the toolkit's own for
+    // every button; Enter is the window's choice).
     void keysPressButtons_data()
     {
         QTest::addColumn<QByteArray>("designName");
         QTest::addColumn<int>("key");
-        for (const char *name :
-            {"图形按钮2", "图形按钮1", "超级按钮_期数切换", "超级按钮_清理计划", "超级按钮_复制"}) {
-            QTest::addRow("%s space", name) << QByteArray(name) << int(Qt::Key_Space);
+        for (const char *name : {"图形按钮2", "图形按钮1", "超级按钮_期数切换", "超级按钮_选择计划",
+                 "超级按钮_清理计划", "超级按钮_开奖统计", "超级按钮_复制"}) {
             QTest::addRow("%s enter", name) << QByteArray(name) << int(Qt::Key_Return);
             QTest::addRow("%s keypad enter", name) << QByteArray(name) << int(Qt::Key_Enter);
         }

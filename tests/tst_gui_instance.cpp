@@ -26,9 +26,17 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #ifdef Q_OS_UNIX
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -109,8 +117,30 @@ struct ProgramRun
     QByteArray log;
 };
 
-// How many shown top-level windows of the display the X server stacks above `window`.
-int shownAbove(WId window)
+// The process that made an X window, as its toolkit wrote it (_NET_WM_PID); 0 when not written.
+qint64 windowProcess(xcb_connection_t *connection, xcb_window_t window)
+{
+    static const xcb_atom_t pidAtom = [connection] {
+        const char name[] = "_NET_WM_PID";
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }();
+    if (pidAtom == XCB_ATOM_NONE)
+        return 0;
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+        xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+        &std::free);
+    if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) != 4)
+        return 0;
+    return *static_cast<const quint32 *>(xcb_get_property_value(property.get()));
+}
+
+// How many shown top-level windows of the display the X server stacks above `window`; with `owner`,
+// only the windows of that process.
+int shownAbove(WId window, qint64 owner = 0)
 {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11)
@@ -135,7 +165,8 @@ int shownAbove(WId window)
             xcb_get_window_attributes_reply(
                 connection, xcb_get_window_attributes(connection, children[i]), nullptr),
             &std::free);
-        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+            && (owner == 0 || windowProcess(connection, children[i]) == owner))
             ++above;
     }
     return above;
@@ -154,6 +185,74 @@ bool answersShow(const QString &name)
         reply += asking.readAll();
     return reply == "shown\n";
 }
+
+#ifdef Q_OS_UNIX
+// What a process of user `uid` (group `uid`, no other groups) got when it asked the guard at `path`
+// as a later start asks: the answer it read until the call ended, or `connected` false when it could
+// not call at all. The process is made here with fork() and ends without running anything else, so
+// that no program of the test needs to be readable by that user. While it runs, this thread's events
+// run too, so a guard of this thread answers.
+struct StrangerAsked
+{
+    bool started = false;
+    bool connected = false;
+    QByteArray answer;
+};
+
+StrangerAsked askAsUser(uid_t uid, const QString &path)
+{
+    StrangerAsked asked;
+    const QByteArray socketFile = QFile::encodeName(path);
+    int channel[2];
+    if (socketFile.size() >= qsizetype(sizeof(sockaddr_un::sun_path)) || ::pipe(channel) != 0)
+        return asked;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only calls that are safe between fork() and exec() from here on.
+        ::close(channel[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0 || ::getuid() != uid)
+            ::_exit(3);
+        const int peer = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, socketFile.constData(), size_t(socketFile.size()));
+        if (peer < 0 || ::connect(peer, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+            ::_exit(4);
+        if (::write(peer, "show\n", 5) != 5)
+            ::_exit(5);
+        char answer[64];
+        size_t got = 0;
+        pollfd waiting {peer, POLLIN, 0};
+        while (got<sizeof answer && ::poll(&waiting, 1, 5000)> 0) {
+            const ssize_t n = ::read(peer, answer + got, sizeof answer - got);
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
+        if (got > 0 && ::write(channel[1], answer, got) != ssize_t(got))
+            ::_exit(6);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    if (child < 0) {
+        ::close(channel[0]);
+        return asked;
+    }
+    int status = 0;
+    if (!QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20000)) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    char buffer[64];
+    ssize_t n;
+    while ((n = ::read(channel[0], buffer, sizeof buffer)) > 0)
+        asked.answer.append(buffer, n);
+    ::close(channel[0]);
+    asked.started = WIFEXITED(status) && WEXITSTATUS(status) != 3;
+    asked.connected = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return asked;
+}
+#endif
 
 } // namespace
 
@@ -276,11 +375,21 @@ private slots:
             },
             30000));
 
+        // A window of another program that comes up meanwhile is no sign of the running copy's.
+        QWidget intruder;
+        intruder.setWindowTitle(QStringLiteral("yet another program"));
+        intruder.setGeometry(10, 10, 60, 60);
+        intruder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&intruder));
+        QTRY_VERIFY_WITH_TIMEOUT(shownAbove(other.winId()) > 0, 5000);
+        QCOMPARE(shownAbove(other.winId(), first.process.processId()), 0);
+
         ProgramRun second(secondDir.path());
         QVERIFY(second.ended(30000));
         QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.process.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(shownAbove(other.winId()) > 0, 10000);
+        // The running copy's own window, not any window that comes up meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(shownAbove(other.winId(), first.process.processId()) > 0, 10000);
         QCOMPARE(first.process.state(), QProcess::Running);
         // It ended before it wrote or read anything in its folder.
         QVERIFY(QDir(secondDir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
@@ -358,11 +467,8 @@ private slots:
 #ifndef Q_OS_UNIX
         QSKIP("user ids and socket files are POSIX matters");
 #else
-        if (::getuid() != 0) {
-            if (qEnvironmentVariable("CI") == u"true")
-                QFAIL("needs root to stand for another user");
-            QSKIP("needs root to stand for another user");
-        }
+        if (::getuid() != 0)
+            MAROVANE_HOST_MISSING("needs root to stand for another user");
         QTemporaryDir dir;
         const QString name = dir.filePath(QStringLiteral("guard"));
         constexpr uint nobody = 65534;
@@ -378,6 +484,40 @@ private slots:
         SingleInstance guard(name, nobody);
         QCOMPARE(guard.claim(3s), SingleInstance::Claim::Failed);
         QVERIFY(!guard.isListening());
+#endif
+    }
+
+    // A process of another user asks the running copy: the copy drops the call unanswered and goes on
+    // answering its own user. The socket file's permissions are opened to everyone here, as a system
+    // that does not keep to them would leave them, so that the copy's check of who is calling is all
+    // that stands between them. Only root can start a process of another user.
+    void strangerAskingIsRefused()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("peer credentials of local sockets are read this way on Linux");
+#else
+        if (::getuid() != 0)
+            MAROVANE_HOST_MISSING("needs root to start a process of another user");
+        constexpr uid_t stranger = 4321;
+        QTemporaryDir dir;
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
+        const QString name = dir.filePath(QStringLiteral("guard"));
+        SingleInstance running(name);
+        QCOMPARE(running.claim(), SingleInstance::Claim::First);
+        QCOMPARE(::chmod(QFile::encodeName(name).constData(), 0777), 0);
+        QSignalSpy asked(&running, &SingleInstance::showRequested);
+
+        const StrangerAsked call = askAsUser(stranger, name);
+        QVERIFY2(call.started, "the process could not become the other user");
+        QVERIFY2(call.connected, "the other user's process could not reach the socket");
+        QCOMPARE(call.answer, QByteArray()); // the call ended without an answer
+        // The copy goes on: it answers this user, and only this user's call asked for the window.
+        {
+            Elsewhere other(running);
+            QVERIFY(answersShow(name));
+            QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, 5000);
+        }
+        QVERIFY(running.isListening());
 #endif
     }
 

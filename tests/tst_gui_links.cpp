@@ -7,6 +7,7 @@
 #include "ui/LinkRule.h"
 #include "ui/MainView.h"
 #include "ui/MainWindow.h"
+#include "ui/PageClicks.h"
 #include "ui/ServicePage.h"
 #include "ui/UserGesture.h"
 
@@ -19,6 +20,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <algorithm>
 
 using namespace marovane;
 
@@ -89,30 +92,79 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("clicked");
-        QTest::addColumn<bool>("ready");
         QTest::addColumn<int>("action");
-        const int proceed = int(LinkAction::Proceed);
         const int refuse = int(LinkAction::Refuse);
         const int outside = int(LinkAction::OpenOutside);
-        QTest::newRow("start-up, page") << "http://127.0.0.1:19200/page" << false << false << proceed;
-        QTest::newRow("start-up, any scheme") << "file:///etc/passwd" << true << false << proceed;
-        QTest::newRow("http click") << "http://example.invalid/a?b=1&c=2" << true << true << outside;
-        QTest::newRow("https click") << "HTTPS://example.invalid/" << true << true << outside;
-        QTest::newRow("http, not clicked") << "http://example.invalid/" << false << true << refuse;
-        QTest::newRow("file") << "file:///etc/passwd" << true << true << refuse;
-        QTest::newRow("javascript") << "javascript:alert(1)" << true << true << refuse;
-        QTest::newRow("mailto") << "mailto:a@example.invalid" << true << true << refuse;
-        QTest::newRow("unknown scheme") << "ms-settings:display" << true << true << refuse;
-        QTest::newRow("no host") << "http:///path" << true << true << refuse;
-        QTest::newRow("shell characters") << "http://example.invalid/\"&calc&\"" << true << true << outside;
+        QTest::newRow("http click") << "http://example.invalid/a?b=1&c=2" << true << outside;
+        QTest::newRow("https click") << "HTTPS://example.invalid/" << true << outside;
+        QTest::newRow("http, not clicked") << "http://example.invalid/" << false << refuse;
+        QTest::newRow("file") << "file:///etc/passwd" << true << refuse;
+        QTest::newRow("javascript") << "javascript:alert(1)" << true << refuse;
+        QTest::newRow("mailto") << "mailto:a@example.invalid" << true << refuse;
+        QTest::newRow("unknown scheme") << "ms-settings:display" << true << refuse;
+        QTest::newRow("no host") << "http:///path" << true << refuse;
+        QTest::newRow("shell characters") << "http://example.invalid/\"&calc&\"" << true << outside;
     }
     void rule()
     {
         QFETCH(QString, url);
         QFETCH(bool, clicked);
-        QFETCH(bool, ready);
         QFETCH(int, action);
-        QCOMPARE(int(linkAction(QUrl(url), clicked, ready)), action);
+        QCOMPARE(int(linkAction(QUrl(url), clicked)), action);
+    }
+
+    // The page's click watcher reports what the user clicked; a report lets one navigation to that
+    // link, or to that form whatever its fields, count as clicked for three seconds of uptime. A
+    // message without the watcher's token is the page's own and reports nothing.
+    void clickReports_data()
+    {
+        QTest::addColumn<QString>("message"); // "@" stands for the watcher's token
+        QTest::addColumn<int>("seconds"); // between the click and the navigation
+        QTest::addColumn<int>("kind"); // of the navigation
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("clicked");
+        const int link = int(PageClicks::Kind::Link);
+        const int form = int(PageClicks::Kind::Form);
+        const QString one = QStringLiteral("http://example.invalid/one?a=1#b");
+        const QString search = QStringLiteral("http://example.invalid/search?q=a+b");
+        QTest::newRow("link") << "@ link " + one << 0 << link << one << true;
+        QTest::newRow("link, just inside") << "@ link " + one << 3 << link << one << true;
+        QTest::newRow("link, just outside") << "@ link " + one << 4 << link << one << false;
+        QTest::newRow("another link") << "@ link http://example.invalid/two" << 0 << link << one << false;
+        QTest::newRow("link, another query")
+            << "@ link http://example.invalid/one" << 0 << link << one << false;
+        QTest::newRow("link for a form")
+            << "@ link http://example.invalid/search" << 0 << form << search << false;
+        QTest::newRow("form") << "@ form http://example.invalid/search" << 0 << form << search << true;
+        QTest::newRow("form, its own query")
+            << "@ form http://example.invalid/search?x=1" << 1 << form << search << true;
+        QTest::newRow("form for a link") << "@ form " + search << 0 << link << search << false;
+        QTest::newRow("form, another path")
+            << "@ form http://example.invalid/find" << 0 << form << search << false;
+        QTest::newRow("other token") << "0123 link " + one << 0 << link << one << false;
+        QTest::newRow("token inside") << "x@ link " + one << 0 << link << one << false;
+        QTest::newRow("no space") << "@link " + one << 0 << link << one << false;
+        QTest::newRow("unknown kind") << "@ button " + one << 0 << link << one << false;
+        QTest::newRow("relative") << "@ link /one?a=1#b" << 0 << link << one << false;
+        QTest::newRow("two blanks") << "@ link  " + one << 0 << link << one << false;
+    }
+    void clickReports()
+    {
+        QFETCH(QString, message);
+        QFETCH(int, seconds);
+        QFETCH(int, kind);
+        QFETCH(QString, url);
+        QFETCH(bool, clicked);
+        test::TestClock clock(1700000000);
+        clock.uptimeFollowsTime = true;
+        const QString token = QStringLiteral("5f0c9a31d2b84e7aa1c3e6f0b9d27c44");
+        PageClicks clicks(clock, token);
+        QVERIFY(clicks.scriptSource().contains(token));
+        const QString text = QString(message).replace(u'@', token);
+        QCOMPARE(clicks.read(text), text.startsWith(token + u' '));
+        clock.seconds += seconds;
+        QCOMPARE(clicks.take(PageClicks::Kind(kind), QUrl(url)), clicked);
+        QVERIFY(!clicks.take(PageClicks::Kind(kind), QUrl(url))); // once only
     }
 
     // A click or Enter counts for a link for three seconds of uptime, and only once.
@@ -145,14 +197,18 @@ private Q_SLOTS:
         QVERIFY(!userGesture.consume());
     }
 
-    // What the page decides on a navigation once start-up has finished: a link the user clicked
-    // and a form the user submitted open outside; the same started by the page itself, or with
-    // a gesture gone stale, are refused, and so are reloads and other kinds. Only the program
-    // itself navigates "typed".
+    // What the page decides on a navigation. Once start-up has finished, a link the user clicked
+    // and a form the user submitted open outside: the user acted in the view and the page saw that
+    // very link or form clicked. The same with only one of the two, or with a gesture gone stale,
+    // is refused, and so are reloads, other kinds and redirects outside a load of the program's.
+    // Only the program itself navigates "typed"; during start-up the page's frames load with it,
+    // but what the page starts by itself is refused then too.
     void navigation_data()
     {
         QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("mainFrame");
         QTest::addColumn<int>("gesture");
+        QTest::addColumn<QString>("report"); // what the page saw clicked
         QTest::addColumn<int>("seconds"); // between the gesture and the navigation
         QTest::addColumn<bool>("ready");
         QTest::addColumn<QString>("url");
@@ -165,27 +221,59 @@ private Q_SLOTS:
         const int none = int(Gesture::None);
         const int link = QWebEnginePage::NavigationTypeLinkClicked;
         const int form = QWebEnginePage::NavigationTypeFormSubmitted;
+        const int redirect = QWebEnginePage::NavigationTypeRedirect;
+        const int other = QWebEnginePage::NavigationTypeOther;
         const QString search = QStringLiteral("http://example.invalid/search?q=a+b");
-        QTest::newRow("link, clicked") << link << click << 1 << true << search << outside;
-        QTest::newRow("link, by the page") << link << none << 0 << true << search << refuse;
-        QTest::newRow("form, clicked") << form << click << 1 << true << search << outside;
-        QTest::newRow("form, Enter") << form << enter << 3 << true << search << outside;
-        QTest::newRow("form, by the page") << form << none << 0 << true << search << refuse;
-        QTest::newRow("form, stale gesture") << form << enter << 4 << true << search << refuse;
-        QTest::newRow("form, to a file") << form << enter << 0 << true << "file:///etc/passwd" << refuse;
-        QTest::newRow("form, https") << form << enter << 0 << true << "https://example.invalid/s" << outside;
-        QTest::newRow("form, start-up") << form << none << 0 << false << search << proceed;
-        QTest::newRow("typed, by the program")
-            << int(QWebEnginePage::NavigationTypeTyped) << none << 0 << true << search << proceed;
-        QTest::newRow("reload") << int(QWebEnginePage::NavigationTypeReload) << click << 0 << true << search
-                                << refuse;
-        QTest::newRow("other") << int(QWebEnginePage::NavigationTypeOther) << click << 0 << true << search
-                               << refuse;
+        const QString linkThere = QStringLiteral("link ") + search;
+        const QString formThere = QStringLiteral("form http://example.invalid/search");
+        QTest::newRow("link, clicked")
+            << link << true << click << linkThere << 1 << true << search << outside;
+        QTest::newRow("link, in a frame")
+            << link << false << click << linkThere << 1 << true << search << outside;
+        QTest::newRow("link, click on no link")
+            << link << true << click << "" << 1 << true << search << refuse;
+        QTest::newRow("link, click on another link")
+            << link << true << click << "link http://example.invalid/other" << 1 << true << search << refuse;
+        QTest::newRow("link, no gesture in the view")
+            << link << true << none << linkThere << 0 << true << search << refuse;
+        QTest::newRow("link, by the page") << link << true << none << "" << 0 << true << search << refuse;
+        QTest::newRow("link, start-up")
+            << link << true << click << linkThere << 0 << false << search << refuse;
+        QTest::newRow("form, clicked")
+            << form << true << click << formThere << 1 << true << search << outside;
+        QTest::newRow("form, Enter") << form << true << enter << formThere << 3 << true << search << outside;
+        QTest::newRow("form, by the page") << form << true << none << "" << 0 << true << search << refuse;
+        QTest::newRow("form, seen as a link")
+            << form << true << click << linkThere << 1 << true << search << refuse;
+        QTest::newRow("form, stale gesture")
+            << form << true << enter << formThere << 4 << true << search << refuse;
+        QTest::newRow("form, to a file") << form << true << enter << "form file:///etc/passwd" << 0 << true
+                                         << "file:///etc/passwd" << refuse;
+        QTest::newRow("form, https") << form << true << enter << "form https://example.invalid/s" << 0 << true
+                                     << "https://example.invalid/s" << outside;
+        QTest::newRow("form, start-up") << form << true << none << "" << 0 << false << search << refuse;
+        QTest::newRow("typed, by the program") << int(QWebEnginePage::NavigationTypeTyped) << true << none
+                                               << "" << 0 << true << search << proceed;
+        QTest::newRow("typed, start-up, any page") << int(QWebEnginePage::NavigationTypeTyped) << true << none
+                                                   << "" << 0 << false << "data:text/html,x" << proceed;
+        QTest::newRow("redirect, no load of the program's")
+            << redirect << true << none << "" << 0 << false << search << refuse;
+        QTest::newRow("redirect in a frame")
+            << redirect << false << none << "" << 0 << false << search << refuse;
+        QTest::newRow("frame loads, start-up")
+            << other << false << none << "" << 0 << false << search << proceed;
+        QTest::newRow("frame loads, after start-up")
+            << other << false << click << linkThere << 0 << true << search << refuse;
+        QTest::newRow("reload") << int(QWebEnginePage::NavigationTypeReload) << true << click << linkThere
+                                << 0 << true << search << refuse;
+        QTest::newRow("other") << other << true << click << linkThere << 0 << true << search << refuse;
     }
     void navigation()
     {
         QFETCH(int, type);
+        QFETCH(bool, mainFrame);
         QFETCH(int, gesture);
+        QFETCH(QString, report);
         QFETCH(int, seconds);
         QFETCH(bool, ready);
         QFETCH(QString, url);
@@ -195,13 +283,18 @@ private Q_SLOTS:
         QWidget view;
         RecordingOpener opener;
         QWebEngineProfile profile;
-        ServicePage page(&profile, opener, new UserGesture(&view, clock));
+        ServicePage page(&profile, opener, new UserGesture(&view, clock), clock);
         page.setWindowReady(ready);
         QSignalSpy refused(&page, &ServicePage::navigationRefused);
         act(&view, Gesture(gesture));
+        if (!report.isEmpty()) {
+            const std::optional<PageClicks::Report> seen = PageClicks::parseReport(report);
+            QVERIFY(seen);
+            page.pageClicks().note(seen->kind, seen->target);
+        }
         clock.seconds += seconds;
         const bool accepted
-            = page.acceptNavigationRequest(QUrl(url), QWebEnginePage::NavigationType(type), true);
+            = page.acceptNavigationRequest(QUrl(url), QWebEnginePage::NavigationType(type), mainFrame);
         QCOMPARE(accepted, action == int(LinkAction::Proceed));
         QCOMPARE(
             opener.opened, action == int(LinkAction::OpenOutside) ? QList<QUrl> {QUrl(url)} : QList<QUrl> {});
@@ -245,8 +338,9 @@ private Q_SLOTS:
     }
 
     // Real clicks in the view once start-up has finished: links open outside and the view stays
-    // on its page; a mail link goes nowhere; the page moving itself or opening windows without a
-    // click is refused.
+    // on its page; a mail link goes nowhere, and so does a link whose address is a script. The page
+    // moving itself, clicking a link or opening windows is refused, also right after the user
+    // clicked on no link.
     void clicksInTheView()
     {
         RecordingOpener opener;
@@ -262,6 +356,7 @@ private Q_SLOTS:
         QCOMPARE(loaded.first().first().toBool(), true);
         QCOMPARE(view->url(), base);
         servicePage->setWindowReady(true);
+        QSignalSpy refused(servicePage, &ServicePage::navigationRefused);
 
         // Click on the empty part of the page until the page has been drawn and counts clicks.
         QTRY_VERIFY(view->focusProxy());
@@ -276,10 +371,19 @@ private Q_SLOTS:
         for (int attempt = 0; attempt < 50 && pageClicks() == 0; ++attempt)
             QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 250));
         QVERIFY(pageClicks() > 0);
+        // The empty block's own handler then clicks the first link and moves the page; the other
+        // empty block's opens a window: the user clicked on no link.
+        const QUrl one(QStringLiteral("http://example.invalid/one"));
+        const QUrl lure(QStringLiteral("http://example.invalid/lure"));
+        const QUrl lureWindow(QStringLiteral("http://example.invalid/window"));
+        QTRY_VERIFY(urls(refused).contains(one) && urls(refused).contains(lure));
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 300));
+        QTRY_VERIFY(urls(refused).contains(lureWindow));
+        QVERIFY2(opener.opened.isEmpty(), qPrintable(opener.opened.value(0).toString()));
+        QCOMPARE(view->url(), base);
 
-        const QList<QPair<int, QUrl>> links {{20, QUrl(QStringLiteral("http://example.invalid/one"))},
-            {60, QUrl(QStringLiteral("https://example.invalid/two"))},
-            {140, QUrl(QStringLiteral("http://example.invalid/three"))}};
+        const QList<QPair<int, QUrl>> links {
+            {20, one}, {60, QUrl(QStringLiteral("https://example.invalid/two"))}};
         for (const auto &[y, url] : links) {
             const int before = pageClicks();
             QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, y));
@@ -287,6 +391,10 @@ private Q_SLOTS:
             QCOMPARE(opener.opened.takeFirst(), url);
             QTRY_VERIFY(pageClicks() > before);
         }
+        // The script of a "javascript:" link, not the link, names where the page goes.
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 140));
+        QTRY_VERIFY(urls(refused).contains(QUrl(QStringLiteral("http://example.invalid/three"))));
+        QVERIFY(opener.opened.isEmpty());
 
         const int before = pageClicks();
         QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 100)); // mailto
@@ -306,7 +414,6 @@ private Q_SLOTS:
         QCOMPARE(view->url(), base);
 
         // The page moving itself, opening a window or sending its form is refused.
-        QSignalSpy refused(servicePage, &ServicePage::navigationRefused);
         const QUrl four(QStringLiteral("http://example.invalid/four"));
         const QUrl five(QStringLiteral("http://example.invalid/five"));
         servicePage->runJavaScript(QStringLiteral("location.href = 'http://example.invalid/four';"
@@ -327,59 +434,143 @@ private Q_SLOTS:
         QVERIFY(opener.opened.isEmpty());
     }
 
-    // The page asks for a refresh to another address a second after it has loaded, in the main
-    // frame or in a frame, once start-up has finished. The engine reports the refresh as a redirect:
-    // it is refused and the view stays where it is. A server's redirect within a load the program
-    // starts is followed.
+    // The page moves itself to another address, in the main frame or from a frame: by a refresh it
+    // declares a second after it has loaded, or by a script while it is still loading (an image
+    // that never comes keeps the load open), before start-up has finished or after. The engine
+    // reports most of these as redirects: each is refused and the view stays where the program
+    // put it. A server's redirect of the program's own request is followed.
     void pageCannotMoveItself_data()
     {
         QTest::addColumn<QString>("opened");
-        QTest::addColumn<bool>("openedWhenReady");
+        QTest::addColumn<QString>("ready"); // when start-up finishes: "start", "loading", "loaded", "never"
         QTest::addColumn<QString>("shown");
         QTest::newRow("refresh in the main frame")
-            << QStringLiteral("/refresh") << false << QStringLiteral("/refresh");
+            << QStringLiteral("/refresh") << QStringLiteral("loaded") << QStringLiteral("/refresh");
         QTest::newRow("refresh in a frame")
-            << QStringLiteral("/framed") << false << QStringLiteral("/framed");
+            << QStringLiteral("/framed") << QStringLiteral("loaded") << QStringLiteral("/framed");
         QTest::newRow("refresh after a server's redirect")
-            << QStringLiteral("/start") << true << QStringLiteral("/refresh");
+            << QStringLiteral("/start") << QStringLiteral("start") << QStringLiteral("/refresh");
+        QTest::newRow("script while loading, start-up")
+            << QStringLiteral("/loading") << QStringLiteral("never") << QStringLiteral("/loading");
+        QTest::newRow("script while loading, window ready meanwhile")
+            << QStringLiteral("/loading") << QStringLiteral("loading") << QStringLiteral("/loading");
+        QTest::newRow("script while loading, after server's redirects")
+            << QStringLiteral("/hop") << QStringLiteral("loading") << QStringLiteral("/loading");
+        QTest::newRow("frame moves the top while loading")
+            << QStringLiteral("/framing") << QStringLiteral("never") << QStringLiteral("/framing");
+        QTest::newRow("script after loading")
+            << QStringLiteral("/loaded") << QStringLiteral("start") << QStringLiteral("/loaded");
     }
     void pageCannotMoveItself()
     {
         QFETCH(QString, opened);
-        QFETCH(bool, openedWhenReady);
+        QFETCH(QString, ready);
         QFETCH(QString, shown);
-        test::FakeHttpServer server;
-        const QByteArray refresh = "<meta http-equiv=\"refresh\" content=\"1;url=/moved\"><p>here</p>";
-        server.answer = [&refresh](const QByteArray &request) {
-            const QByteArray path = request.split(' ').value(1);
-            QByteArray page = "<p>moved</p>";
-            if (path == "/refresh" || path == "/inner")
-                page = refresh;
-            else if (path == "/framed")
-                page = "<iframe src=\"/inner\"></iframe>";
-            if (path == "/start")
-                return QByteArray("HTTP/1.1 302 Found\r\nLocation: /refresh\r\nContent-Length: 0\r\n\r\n");
-            return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
-                + QByteArray::number(page.size()) + "\r\n\r\n" + page;
-        };
         RecordingOpener opener;
         MainWindow window(opener);
         ServicePage *page = window.servicePage();
-        page->setWindowReady(openedWhenReady);
+        const QByteArray refresh = "<meta http-equiv=\"refresh\" content=\"1;url=/moved\"><p>here</p>";
+        const QByteArray moveSoon
+            = "<script>setTimeout(function () { location.href = '/moved'; }, 50);</script>";
+        const QHash<QByteArray, QByteArray> pages {{"/refresh", refresh}, {"/inner", refresh},
+            {"/framed", "<iframe src=\"/inner\"></iframe>"},
+            {"/loading", "<p>here</p><img src=\"/never\">" + moveSoon},
+            {"/framing", "<p>here</p><img src=\"/never\"><iframe src=\"/mover\"></iframe>"},
+            {"/mover", "<script>setTimeout(function () { top.location.href = '/moved'; }, 50);</script>"},
+            {"/loaded",
+                "<p>here</p><script>onload = function () { setTimeout(function () {"
+                "location.href = '/moved'; }, 50); };</script>"}};
+        const QHash<QByteArray, QByteArray> redirects {
+            {"/start", "/refresh"}, {"/hop", "/hop2"}, {"/hop2", "/loading"}};
+        test::FakeHttpServer server;
+        server.handle = [&](QTcpSocket *socket, const QByteArray &request) {
+            const QByteArray path = request.split(' ').value(1);
+            if (path == "/never") { // the image never comes; start-up may finish meanwhile
+                if (ready == u"loading")
+                    page->setWindowReady(true);
+                return;
+            }
+            if (redirects.contains(path)) {
+                socket->write("HTTP/1.1 302 Found\r\nLocation: " + redirects.value(path)
+                    + "\r\nContent-Length: 0\r\n\r\n");
+                return;
+            }
+            const QByteArray body = pages.value(path, "<p>moved</p>");
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        };
+        page->setWindowReady(ready == u"start");
+        if (ready == u"loaded")
+            connect(page, &QWebEnginePage::loadFinished, page, [page] { page->setWindowReady(true); });
         QSignalSpy refused(page, &ServicePage::navigationRefused);
-        QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
         window.webView()->setUrl(QUrl(server.url(opened)));
+        const QUrl moved(server.url(QStringLiteral("/moved")));
+        const auto movedAsked = [&server] {
+            return std::any_of(server.requests.cbegin(), server.requests.cend(),
+                [](const QByteArray &request) { return request.startsWith("GET /moved"); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(urls(refused).contains(moved) || movedAsked(), 10000);
+        QTest::qWait(200); // a move let through would have begun by now
+        QVERIFY(!movedAsked());
+        QVERIFY(urls(refused).contains(moved));
+        QCOMPARE(window.webView()->url(), QUrl(server.url(shown)));
+        QVERIFY(opener.opened.isEmpty());
+    }
+
+    // A frame of another site in the page (an advertisement): a link the user clicks there opens
+    // outside. After a click on no link, the frame moving itself or the page is refused.
+    void clicksInAFrame()
+    {
+        test::FakeHttpServer server;
+        const QByteArray frame = QStringLiteral("http://localhost:%1/frame")
+                                     .arg(QUrl(server.url(QStringLiteral("/"))).port())
+                                     .toUtf8();
+        const QHash<QByteArray, QByteArray> pages {
+            {"/page",
+                "<body style=\"margin:0\"><iframe src=\"" + frame
+                    + "\" style=\"display:block;border:0;width:240px;height:240px\"></iframe></body>"},
+            {"/frame",
+                "<body style=\"margin:0\"><a href=\"http://example.invalid/framed\" "
+                "style=\"display:block;height:40px\">ad</a><div id=\"nothing\" "
+                "style=\"height:150px\">nothing</div>"
+                "<script>document.getElementById('nothing').addEventListener('click', function () {"
+                "location.href = 'http://example.invalid/frame-lure';"
+                "setTimeout(function () { top.location.href = 'http://example.invalid/top-lure'; }, 50); });"
+                "</script></body>"}};
+        server.answer = [&pages](const QByteArray &request) {
+            const QByteArray body = pages.value(request.split(' ').value(1));
+            return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        };
+        RecordingOpener opener;
+        MainWindow window(opener);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ServicePage *page = window.servicePage();
+        QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
+        const QUrl shown(server.url(QStringLiteral("/page")));
+        window.webView()->setUrl(shown); // start-up: the page and its frame load
         QVERIFY(loaded.wait(20000));
         QCOMPARE(loaded.first().first().toBool(), true);
-        QCOMPARE(window.webView()->url(), QUrl(server.url(shown)));
         page->setWindowReady(true);
-        const QUrl moved(server.url(QStringLiteral("/moved")));
-        QTRY_VERIFY_WITH_TIMEOUT(urls(refused).contains(moved), 10000);
-        QTest::qWait(200); // a refresh let through would have begun by now
-        QCOMPARE(window.webView()->url(), QUrl(server.url(shown)));
-        for (const QByteArray &request : std::as_const(server.requests))
-            QVERIFY2(!request.startsWith("GET /moved"), request.constData());
-        QVERIFY(opener.opened.isEmpty());
+        QSignalSpy refused(page, &ServicePage::navigationRefused);
+
+        // Click on the frame's empty block until the frame has been drawn: its handler moves the
+        // frame and then the page.
+        QTRY_VERIFY(window.webView()->focusProxy());
+        QWidget *surface = window.webView()->focusProxy();
+        const QUrl frameLure(QStringLiteral("http://example.invalid/frame-lure"));
+        const QUrl topLure(QStringLiteral("http://example.invalid/top-lure"));
+        for (int attempt = 0; attempt < 50 && !urls(refused).contains(frameLure); ++attempt) {
+            QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 100));
+            (void)QTest::qWaitFor([&] { return urls(refused).contains(frameLure); }, 200);
+        }
+        QTRY_VERIFY(urls(refused).contains(frameLure) && urls(refused).contains(topLure));
+        QVERIFY2(opener.opened.isEmpty(), qPrintable(opener.opened.value(0).toString()));
+
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 20));
+        QTRY_COMPARE(opener.opened, QList<QUrl> {QUrl(QStringLiteral("http://example.invalid/framed"))});
+        QCOMPARE(window.webView()->url(), shown);
     }
 
     // A link of a scheme the engine does not load itself is handed to no program of the desktop,

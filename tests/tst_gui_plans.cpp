@@ -1,12 +1,10 @@
 // Several plans followed in the window: chosen from their parts, kept in the settings file, each shown
 // on its own tab exactly as marovane-plan prints it for the same draws.
-#include "GuiTestSupport.h"
-#include "ServerTestSupport.h"
+#include "PlanGoldens.h"
+#include "ServiceWindowRig.h"
 #include "ToolRun.h"
 
-#include "DrawSchedule.h"
-#include "PlanService.h"
-#include "common/Gbk.h"
+#include "DrawStore.h"
 #include "plan/PlanBoard.h"
 #include "ui/DesktopNotifier.h"
 #include "ui/MainWindow.h"
@@ -33,76 +31,89 @@
 using namespace marovane;
 
 Q_DECLARE_METATYPE(QList<FollowedPlan>)
+Q_DECLARE_METATYPE(marovane::test::GoldenPlans)
 
 namespace {
 
-constexpr qint32 fixedUptime = 31337;
+// The plans' texts as the plan tool prints several plans: a line [NAME], the text, an empty line between.
+QStringList planBlocks(const QByteArray &printed)
+{
+    QStringList texts;
+    static const QRegularExpression block(QStringLiteral("\\[(.+?)\\]\\n(.*?彩票有风险，投注需谨慎！)\\n"),
+        QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = block.globalMatch(QString::fromUtf8(printed)); it.hasNext();)
+        texts.append(it.next().captured(2));
+    return texts;
+}
 
-// The local service and the client in one process, the uptime fixed so that the plan tool can be
-// given the same.
-struct Rig
+// The local service and the client, the uptime fixed so that the plan tool and the golden texts can
+// be given the same.
+struct Rig : test::ServiceWindowRig
 {
     Rig()
     {
         seams.clock.uptimeFollowsTime = false;
-        seams.clock.uptimeMs = fixedUptime;
+        seams.clock.uptimeMs = test::goldenUptime;
     }
 
-    bool startService()
+    // The service with a history file's draws as its only ones (newest first in the file), the
+    // newest at the last whole minute, so that none falls due while the test runs.
+    bool startServiceWith(const QString &historyFixture)
     {
-        service = std::make_unique<PlanService>(localServiceOptions(serviceDir), seams.clock, random);
-        return service->start();
-    }
-    QString bootstrapUrl() const { return service->baseUrl() + QStringLiteral("/appinit.php"); }
-    bool startClient(DesktopNotifier *notifier = nullptr)
-    {
-        app.reset();
-        AppEnvironment env = seams.environment(workDir.path(), service->baseUrl());
-        env.notifier = notifier;
-        app = std::make_unique<Application>(env);
-        return QCoro::waitFor(app->start());
+        const ServiceOptions options = localServiceOptions(serviceDir);
+        const QList<test::model::Draw> draws
+            = test::model::historyDraws(test::readBytes(test::fixture(historyFixture)));
+        {
+            DrawStore store;
+            if (!store.open(options.databaseFile))
+                return false;
+            const bool stored = store.append([&](const std::optional<StoredDraw> &) {
+                QList<StoredDraw> made;
+                for (qsizetype i = draws.size() - 1; i >= 0; --i) {
+                    StoredDraw draw;
+                    draw.recordId = i + 1;
+                    draw.issue = draws.at(i).issue.toLongLong();
+                    draw.scheduledAt = clock.seconds / 60 * 60 - i * options.interval;
+                    draw.drawTime = DrawSchedule::localTimeText(draw.scheduledAt);
+                    draw.numbers = draws.at(i).numbers;
+                    draw.seed = draws.at(i).seed;
+                    made.append(draw);
+                }
+                return made;
+            });
+            if (!stored)
+                return false;
+        }
+        return startService(options);
     }
 
     MainWindow *window() const { return app->mainWindow(); }
     QString planText() const { return window()->planBox()->toPlainText(); }
-    QString settingsPath() const { return workDir.filePath(QStringLiteral("配置.ini")); }
-    QString settingsText() const { return fromGbk(test::readBytes(settingsPath())); }
-    void writeSettings(const QString &text) const
-    {
-        QFile file(settingsPath());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(toGbk(text));
-    }
 
     // What marovane-plan prints for each plan, following the same plans from the same service.
     QStringList toolTexts(const QList<FollowedPlan> &plans) const
     {
-        QStringList arguments {"--uptime", QString::number(fixedUptime), "--service", bootstrapUrl()};
+        QStringList arguments {"--uptime", QString::number(test::goldenUptime), "--service",
+            serviceUrl(QStringLiteral("/appinit.php"))};
         for (const FollowedPlan &plan : plans)
             arguments << "--plan" << plan.name << "--periods" << QString::number(plan.periods);
         const test::Run run = test::runProgram(QStringLiteral(MAROVANE_PLAN_TOOL), arguments);
         if (run.exitCode != 0)
             return {QString::fromUtf8(run.err)};
-        // One plan is printed as it stands; several each as a line [NAME], the text, an empty line between.
+        // One plan is printed as it stands.
         if (plans.size() == 1)
             return {QString::fromUtf8(run.out.chopped(1))};
-        QStringList texts;
-        static const QRegularExpression block(
-            QStringLiteral("\\[(.+?)\\]\\n(.*?彩票有风险，投注需谨慎！)\\n"),
-            QRegularExpression::DotMatchesEverythingOption);
-        for (auto it = block.globalMatch(QString::fromUtf8(run.out)); it.hasNext();)
-            texts.append(it.next().captured(2));
-        return texts;
+        return planBlocks(run.out);
     }
 
-    // Every tab's plan text, each with the period count the combo box shows for it.
-    void compareTabsWithTool(const QList<FollowedPlan> &plans) const
+    // Every tab's plan text is `expected`'s, and the combo box shows the tab's period count.
+    void compareTabs(const QList<FollowedPlan> &plans, const QStringList &expected) const
     {
         QTabBar *tabs = window()->planTabs();
         QVERIFY(tabs->isVisible());
         QCOMPARE(tabs->count(), plans.size());
-        const QStringList expected = toolTexts(plans);
         QCOMPARE(expected.size(), plans.size());
+        const int shown = tabs->currentIndex();
         for (int i = 0; i < plans.size(); ++i) {
             tabs->setCurrentIndex(i);
             QCOMPARE(tabs->tabText(i), plans.at(i).name);
@@ -114,15 +125,9 @@ struct Rig
             QCOMPARE(streaks.hits, int(planText().count(QStringLiteral("期→中\n"))));
             QCOMPARE(streaks.misses, int(planText().count(QStringLiteral("期→无\n"))));
         }
-        tabs->setCurrentIndex(0);
+        tabs->setCurrentIndex(shown);
     }
-
-    QTemporaryDir serviceDir;
-    QTemporaryDir workDir;
-    TestSeams seams {QDateTime::currentSecsSinceEpoch() / 60 * 60 + 20};
-    QRandomGenerator random {20261213};
-    std::unique_ptr<PlanService> service;
-    std::unique_ptr<Application> app;
+    void compareTabsWithTool(const QList<FollowedPlan> &plans) const { compareTabs(plans, toolTexts(plans)); }
 };
 
 class RecordingNotifier final : public DesktopNotifier
@@ -146,6 +151,42 @@ class TestGuiPlans : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A window test fails on a Qt warning it does not expect.
+    void init() { test::failOnUnexpectedWarnings(); }
+
+    // The period switch on one of several plans, over a fixed history: that plan takes the count,
+    // the others keep theirs, and every tab then shows the golden text, which the test's own model
+    // of the plan rules confirms (tst_plan_tool).
+    void periodSwitchOnOnePlan_data()
+    {
+        QTest::addColumn<test::GoldenPlans>("golden");
+        QTest::newRow("two plans") << test::goldenTwo;
+        QTest::newRow("four plans") << test::goldenFour;
+    }
+    void periodSwitchOnOnePlan()
+    {
+        QFETCH(test::GoldenPlans, golden);
+        QList<FollowedPlan> plans;
+        for (const auto &[name, periods] : golden.plans)
+            plans.append({name, periods});
+        QList<FollowedPlan> before = plans;
+        before[golden.switched].periods = golden.countBefore;
+        Rig rig;
+        QVERIFY(rig.startServiceWith(QStringLiteral("plan-history-50.txt")));
+        QVERIFY(rig.writeSettings(settingsValue(before)));
+        QVERIFY(rig.startClient());
+        QCOMPARE(rig.app->session().board().followed(), before);
+
+        rig.window()->planTabs()->setCurrentIndex(golden.switched);
+        rig.window()->periodCombo()->setCurrentText(QString::number(plans.at(golden.switched).periods));
+        QTest::mouseClick(
+            rig.window()->findChild<QPushButton *>(QStringLiteral("超级按钮_期数切换")), Qt::LeftButton);
+        QCOMPARE(rig.app->session().board().followed(), plans);
+        QVERIFY(rig.settingsText().contains(QStringLiteral("跟随计划=") + PlanChoice::settingsText(plans)));
+        QCOMPARE(rig.window()->planTabs()->currentIndex(), golden.switched);
+        rig.compareTabs(plans, planBlocks(test::readBytes(test::fixture(golden.file))));
+    }
+
     // Plans of every kind from a GBK settings file: each tab shows what the plan tool prints.
     void tabsMatchTheTool_data()
     {
@@ -160,7 +201,7 @@ private Q_SLOTS:
         QFETCH(QList<FollowedPlan>, plans);
         Rig rig;
         QVERIFY(rig.startService());
-        rig.writeSettings(settingsValue(plans));
+        QVERIFY(rig.writeSettings(settingsValue(plans)));
         QVERIFY(rig.startClient());
         rig.compareTabsWithTool(plans);
         QVERIFY(rig.window()->streakStrip()->isVisible());
@@ -186,7 +227,7 @@ private Q_SLOTS:
     {
         Rig rig;
         QVERIFY(rig.startService());
-        rig.writeSettings(QStringLiteral("[Marovane]\r\n公式期数=2\r\n其他=保留\r\n"));
+        QVERIFY(rig.writeSettings(QStringLiteral("[Marovane]\r\n公式期数=2\r\n其他=保留\r\n")));
         QVERIFY(rig.startClient());
         QTest::mouseClick(rig.window()->choosePlansButton(), Qt::LeftButton);
         auto *chooser = rig.window()->findChild<PlanChooser *>(QStringLiteral("计划选择"));
@@ -260,7 +301,7 @@ private Q_SLOTS:
         Rig rig;
         RecordingNotifier notifier;
         QVERIFY(rig.startService());
-        rig.writeSettings(settingsValue(plans));
+        QVERIFY(rig.writeSettings(settingsValue(plans)));
         QVERIFY(rig.startClient(&notifier));
         rig.window()->showMinimized();
         QTRY_VERIFY_WITH_TIMEOUT(rig.window()->isMinimized(), 5000);

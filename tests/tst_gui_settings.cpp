@@ -1,4 +1,5 @@
-// The settings file: GBK INI text, read and written without touching any other line.
+// The settings file: GBK INI text, read and written without touching any other line, and only when it
+// is the user's own plain file of at most 1 MB.
 #include "TestFiles.h"
 #include "WindowControls.h"
 #include "app/SettingsFile.h"
@@ -6,12 +7,20 @@
 #include "common/Gbk.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -41,6 +50,22 @@ QStringList menuCommandLine()
     }
     return {};
 }
+
+// Turns the start-up log on while it lives and expects `count` lines that name `reason`, none when
+// it is empty; any other warning fails the test.
+class LogLines final
+{
+public:
+    LogLines(const QString &reason, int count)
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("marovane.startup.warning=true"));
+        for (int i = 0; !reason.isEmpty() && i < count; ++i)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(reason)));
+    }
+    ~LogLines() { QLoggingCategory::setFilterRules(QString()); }
+    LogLines(const LogLines &) = delete;
+    LogLines &operator=(const LogLines &) = delete;
+};
 
 } // namespace
 
@@ -141,44 +166,94 @@ private Q_SLOTS:
 
 #ifdef Q_OS_UNIX
     // Only the user's own plain file that no one else can write is read or written: a planted one
-    // (another user's, writable by others, or a link) gives the defaults and stays as it is.
+    // (another user's, writable by others, a link or a FIFO) gives the defaults, stays as it is and
+    // is named with the reason in the log. A file its owner made read-only is read but not written.
     void onlyTheUsersOwnFile_data()
     {
+        QTest::addColumn<QString>("kind"); // "file", "link" (to the user's file) or "fifo"
         QTest::addColumn<int>("mode");
-        QTest::addColumn<bool>("link");
         QTest::addColumn<uint>("owner");
-        QTest::addColumn<bool>("own");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<QString>("reason"); // in the log line; empty: none
         const uint me = ::getuid();
-        QTest::newRow("own, written by its owner only") << 0644 << false << me << true;
-        QTest::newRow("own, private") << 0600 << false << me << true;
-        QTest::newRow("writable by the group") << 0664 << false << me << false;
-        QTest::newRow("writable by everybody") << 0646 << false << me << false;
-        QTest::newRow("a link to the user's file") << 0644 << true << me << false;
+        const QString file = QStringLiteral("file");
+        QTest::newRow("own, written by its owner only") << file << 0644 << me << true << true << QString();
+        QTest::newRow("own, private") << file << 0600 << me << true << true << QString();
+        QTest::newRow("own, read-only") << file << 0444 << me << true << false << QString();
+        QTest::newRow("writable by the group")
+            << file << 0664 << me << false << false << QStringLiteral("can be written by other users");
+        QTest::newRow("writable by everybody")
+            << file << 0646 << me << false << false << QStringLiteral("can be written by other users");
+        QTest::newRow("a link to the user's file")
+            << QStringLiteral("link") << 0644 << me << false << false << QStringLiteral("is a link");
+        QTest::newRow("a FIFO") << QStringLiteral("fifo") << 0600 << me << false << false
+                                << QStringLiteral("is no plain file");
         if (me == 0) // only root can hand a file to another user
-            QTest::newRow("another user's") << 0644 << false << 65534u << false;
+            QTest::newRow("another user's")
+                << file << 0644 << 65534u << false << false << QStringLiteral("belongs to another user");
     }
     void onlyTheUsersOwnFile()
     {
+        QFETCH(QString, kind);
         QFETCH(int, mode);
-        QFETCH(bool, link);
         QFETCH(uint, owner);
-        QFETCH(bool, own);
+        QFETCH(bool, readable);
+        QFETCH(bool, writable);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("配置.ini"));
-        const QString target = link ? dir.filePath(QStringLiteral("elsewhere.ini")) : path;
+        const QString target = kind == u"link" ? dir.filePath(QStringLiteral("elsewhere.ini")) : path;
         const QByteArray content = gbk("[Marovane]\r\n公式期数=2\r\n");
-        QVERIFY(writeBytes(target, content));
-        QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(mode)), 0);
-        QCOMPARE(::chown(QFile::encodeName(target).constData(), owner, gid_t(-1)), 0);
-        if (link)
+        const QByteArray native = QFile::encodeName(target);
+        if (kind == u"fifo")
+            QCOMPARE(::mkfifo(native.constData(), mode_t(mode)), 0);
+        else
+            QVERIFY(writeBytes(target, content));
+        QCOMPARE(::chmod(native.constData(), mode_t(mode)), 0);
+        QCOMPARE(::chown(native.constData(), owner, gid_t(-1)), 0);
+        if (kind == u"link")
             QVERIFY(QFile::link(target, path));
+        const LogLines log(reason, 3);
 
+        // A program that opened the FIFO to read would wait for a writer: after a deadline one comes
+        // and stays until the end, so that the test fails instead of hanging.
+        std::promise<void> done;
+        std::thread deadline([&native, finished = done.get_future()] {
+            int writer = -1;
+            auto wait = std::chrono::seconds(10);
+            while (finished.wait_for(wait) == std::future_status::timeout) {
+                wait = std::chrono::seconds(0);
+                if (writer < 0)
+                    writer = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (writer >= 0)
+                ::close(writer);
+        });
+        QElapsedTimer timer;
+        timer.start();
         const SettingsFile settings(path, QStringLiteral("Marovane"));
-        QCOMPARE(settings.isOwnFile(), own);
-        QCOMPARE(settings.read(key, QStringLiteral("3")), own ? QStringLiteral("2") : QStringLiteral("3"));
-        QCOMPARE(settings.write(key, QStringLiteral("1")), own);
-        QCOMPARE(readBytes(target), own ? gbk("[Marovane]\r\n公式期数=1\r\n") : content);
-        QCOMPARE(QFileInfo(path).isSymLink(), link);
+        const bool usable = settings.isUsable();
+        const QString value = settings.read(key, QStringLiteral("3"));
+        const bool written = settings.write(key, QStringLiteral("1"));
+        done.set_value();
+        deadline.join();
+        QVERIFY2(timer.elapsed() < 10000, "the settings file made the program wait");
+
+        QCOMPARE(usable, readable);
+        QCOMPARE(value, readable ? QStringLiteral("2") : QStringLiteral("3"));
+        QCOMPARE(written, writable);
+        if (kind == u"fifo") {
+            struct stat info
+            {
+            };
+            QCOMPARE(::lstat(native.constData(), &info), 0);
+            QVERIFY(S_ISFIFO(info.st_mode));
+        } else {
+            QCOMPARE(readBytes(target), written ? gbk("[Marovane]\r\n公式期数=1\r\n") : content);
+        }
+        QCOMPARE(QFileInfo(path).isSymLink(), kind == u"link");
     }
 
     // The program's own writes leave a file only its owner can write, whatever the file mode mask,
@@ -196,6 +271,37 @@ private Q_SLOTS:
         QCOMPARE(settings.read(key, QStringLiteral("3")), QStringLiteral("2"));
     }
 #endif
+
+    // A file larger than 1 MB is no settings file the program wrote: it is not read, so that it costs
+    // no memory, the defaults hold, a write leaves it as it is, and the log says why.
+    void largeFileIsNotRead_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("1 MB") << qint64(SettingsFile::sizeLimit) << true;
+        QTest::newRow("a byte more") << qint64(SettingsFile::sizeLimit) + 1 << false;
+    }
+    void largeFileIsNotRead()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, readable);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("配置.ini"));
+        QByteArray content = gbk("[Marovane]\r\n公式期数=2\r\n;");
+        content.append(size - content.size(), 'x');
+        QVERIFY(writeBytes(path, content));
+        const LogLines log(readable ? QString() : QStringLiteral("is larger than 1 MB"), 3);
+
+        const SettingsFile settings(path, QStringLiteral("Marovane"));
+        QCOMPARE(settings.isUsable(), readable);
+        QCOMPARE(
+            settings.read(key, QStringLiteral("3")), readable ? QStringLiteral("2") : QStringLiteral("3"));
+        QCOMPARE(settings.write(key, QStringLiteral("1")), readable);
+        QByteArray expected = content;
+        if (readable)
+            expected.replace(gbk("公式期数=2"), gbk("公式期数=1"));
+        QCOMPARE(readBytes(path), expected);
+    }
 
     // A file that cannot be replaced stays as it was.
     void failedWrite()

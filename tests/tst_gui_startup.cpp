@@ -1,11 +1,7 @@
 // The client against the real local service, driven through the controls' design names.
 #include "FakeHttpServer.h"
-#include "GuiTestSupport.h"
-#include "ServerTestSupport.h"
+#include "ServiceWindowRig.h"
 
-#include "DrawSchedule.h"
-#include "PlanService.h"
-#include "common/Gbk.h"
 #include "service/NetworkTransport.h"
 #include "ui/BalloonTip.h"
 #include "ui/DialogPresenter.h"
@@ -41,13 +37,6 @@ using namespace marovane;
 namespace {
 
 const QString deadAddress = QStringLiteral("http://127.0.0.1:1/");
-
-// Draws fall on whole minutes; the clock starts 20 seconds after one, so the next draw is 40
-// seconds away.
-qint64 startTime()
-{
-    return QDateTime::currentSecsSinceEpoch() / 60 * 60 + 20;
-}
 
 // Refuses every POST from the `refuseFrom`-th on (counted from 1) and passes the rest on.
 class RefusingTransport final : public HttpTransport
@@ -93,55 +82,12 @@ private:
     NetworkTransport real;
 };
 
-// The local service and the client in one process, on one hand-moved clock.
-struct Rig
+// The local service and the client, read through the controls' design names.
+struct Rig : test::ServiceWindowRig
 {
-    QTemporaryDir serviceDir;
-    QTemporaryDir workDir;
-    TestSeams seams {startTime()};
-    test::TestClock &clock = seams.clock;
-    test::RecordingPresenter &presenter = seams.presenter;
-    QRandomGenerator random {20261213};
-    std::unique_ptr<PlanService> service;
-    std::unique_ptr<Application> app;
-
-    bool startService()
-    {
-        const ServiceOptions options = localServiceOptions(serviceDir);
-        service = std::make_unique<PlanService>(options, clock, random);
-        return service->start();
-    }
-    QString serviceUrl(const QString &path) const { return service->baseUrl() + path; }
-
-    Application &makeClient(const QString &first, const QString &fallback, HttpTransport *transport = nullptr)
-    {
-        AppEnvironment env = seams.environment(workDir.path());
-        env.transport = transport;
-        env.bootstrapUrl = first;
-        env.fallbackUrl = fallback;
-        app = std::make_unique<Application>(env);
-        return *app;
-    }
-    // Started against the service's first address.
-    bool startClient()
-    {
-        return startService()
-            && QCoro::waitFor(makeClient(serviceUrl(QStringLiteral("/appinit.php")), deadAddress).start());
-    }
-
-    MainWindow *window() const { return app->mainWindow(); }
-    template<typename T>
-    T *control(const char *name, std::source_location where = std::source_location::current()) const
-    {
-        return test::designControl<T>(window(), name, where);
-    }
     QTreeWidget *list() const { return control<QTreeWidget>("超级列表框_历史开奖"); }
-    QString planText() const { return control<QPlainTextEdit>("编辑框_计划")->toPlainText(); }
     QString countdown() const { return control<QLabel>("透明标签_开奖时间")->text(); }
     void click(const char *name) const { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }
-    // One acting tick of the countdown timer's handler, driven by hand so the test owns the time.
-    void act() const { QVERIFY(actOnce(*app)); }
-    QString settingsPath() const { return workDir.filePath(QStringLiteral("配置.ini")); }
 };
 
 // The issue spans of the plan lines ("A→B期" or "A期"), as (first, last).
@@ -283,7 +229,7 @@ private Q_SLOTS:
     void newDrawAfterWaiting()
     {
         Rig rig;
-        QVERIFY(rig.startClient());
+        QVERIFY(rig.start());
         const StoredDraw before = *rig.service->schedule().latest();
         const StoredDraw next = rig.service->schedule().upcoming();
         rig.act();
@@ -450,7 +396,7 @@ private Q_SLOTS:
     void periodSwitch()
     {
         Rig rig;
-        QVERIFY(rig.startClient());
+        QVERIFY(rig.start());
         auto *combo = rig.control<QComboBox>("组合框_公式期数");
         combo->setCurrentIndex(1);
         rig.click("超级按钮_期数切换");
@@ -480,7 +426,7 @@ private Q_SLOTS:
     void clearAndRefetch()
     {
         Rig rig;
-        QVERIFY(rig.startClient());
+        QVERIFY(rig.start());
         rig.control<QPlainTextEdit>("编辑框_计划")->setPlainText(QString());
         rig.click("超级按钮_清理计划");
         QCOMPARE(rig.presenter.texts, QStringList {QStringLiteral("清理成功！计划已经重新获取。")});
@@ -502,7 +448,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, empty);
         Rig rig;
-        QVERIFY(rig.startClient());
+        QVERIFY(rig.start());
         auto *box = rig.control<QPlainTextEdit>("编辑框_计划");
         if (empty)
             box->setPlainText(QString());
@@ -521,7 +467,7 @@ private Q_SLOTS:
     void planBoxKeys()
     {
         Rig rig;
-        QVERIFY(rig.startClient());
+        QVERIFY(rig.start());
         auto *box = rig.control<QPlainTextEdit>("编辑框_计划");
         const QString plan = box->toPlainText();
         box->setFocus();
@@ -614,7 +560,7 @@ private Q_SLOTS:
     void pictureButtons()
     {
         Rig rig;
-        QVERIFY(rig.startClient());
+        QVERIFY(rig.start());
         QSignalSpy closed(rig.window(), &MainWindow::closed);
         rig.click("图形按钮1");
         QCOMPARE(closed.count(), 1);

@@ -1,12 +1,8 @@
 // The tray icon, its menu and the new-draw notification, against the real local service, a tray
-// host (tint2) on the test display and, on a private session bus (the test runs under
+// host (tint2) on the test display and, on a session bus of the test's own (it runs itself under
 // dbus-run-session), a notification service of the test's own or the dunst notification daemon.
-#include "GuiTestSupport.h"
-#include "ServerTestSupport.h"
+#include "ServiceWindowRig.h"
 
-#include "DrawSchedule.h"
-#include "PlanService.h"
-#include "common/Gbk.h"
 #include "ui/DBusNotifier.h"
 #include "ui/DesktopNotifier.h"
 #include "ui/MainWindow.h"
@@ -74,18 +70,6 @@ signals:
     void ActionInvoked(uint id, const QString &action);
 };
 
-// Keeps the ids of the notification clicks seen on a bus connection.
-class ActionWatch final : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<uint> ids;
-
-public slots:
-    void invoked(uint id, const QString &) { ids.append(id); }
-};
-
 // A notifier for a desktop that cannot show notifications.
 class NoNotifications final : public DesktopNotifier
 {
@@ -95,39 +79,10 @@ public:
     int calls = 0;
 };
 
-// The local service and the client in one process, on one hand-moved clock.
-struct Rig
+// The local service and the client, with the client's tray.
+struct Rig : test::ServiceWindowRig
 {
-    QTemporaryDir serviceDir;
-    QTemporaryDir workDir;
-    TestSeams seams {QDateTime::currentSecsSinceEpoch() / 60 * 60 + 20};
-    QRandomGenerator random {20261213};
-    std::unique_ptr<PlanService> service;
-    std::unique_ptr<Application> app;
-
-    bool start(DesktopNotifier *notifier = nullptr)
-    {
-        const ServiceOptions options = localServiceOptions(serviceDir);
-        service = std::make_unique<PlanService>(options, seams.clock, random);
-        if (!service->start())
-            return false;
-        AppEnvironment env = seams.environment(workDir.path(), service->baseUrl());
-        env.notifier = notifier;
-        app = std::make_unique<Application>(env);
-        return QCoro::waitFor(app->start());
-    }
-    // Moves the clock past the next draw and lets the countdown handler take it.
-    StoredDraw nextDraw()
-    {
-        const StoredDraw next = service->schedule().upcoming();
-        seams.clock.seconds = next.scheduledAt + 7;
-        if (!actOnce(*app))
-            qWarning("the poll did not end");
-        return *service->schedule().latest();
-    }
-    MainWindow *window() const { return app->mainWindow(); }
     TrayNotifier *tray() const { return app->trayNotifier(); }
-    QString settingsPath() const { return workDir.filePath(QStringLiteral("配置.ini")); }
 };
 
 } // namespace
@@ -153,9 +108,8 @@ class TstGuiTray : public QObject
 private slots:
     void initTestCase()
     {
-        // Configured without dbus-run-session, the test runs on no bus of its own: the tests that need
-        // one are not run on whatever session the machine has.
-        if (qEnvironmentVariableIsSet("MAROVANE_NO_PRIVATE_BUS"))
+        // Only a bus of the test's own: the tests that need one are never run on the user's desktop bus.
+        if (!test::onPrivateSessionBus())
             return;
         // The fake service sits on a connection of its own, so the client's calls really cross the bus.
         fakeBus = QDBusConnection::connectToBus(
@@ -240,12 +194,14 @@ private slots:
     }
 
     // A new draw while the window is minimised: one notification with the issue, the ten numbers
-    // and the plan's outcome; clicking it brings the window back.
+    // and the plan's outcome; clicking it brings the window back, clicking another program's does not.
     void newDrawWhileMinimised()
     {
-        MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus: run under dbus-run-session");
+        MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus of the test's own (dbus-run-session)");
+        DBusNotifier notifier(QStringLiteral("Marovane")); // the client's own kind, on the session bus
+        QSignalSpy clicks(&notifier, &DesktopNotifier::clicked);
         Rig rig;
-        QVERIFY(rig.start());
+        QVERIFY(rig.start(&notifier));
         QVERIFY(rig.tray());
         QSignalSpy notified(rig.tray(), &TrayNotifier::notified);
         rig.window()->showMinimized();
@@ -265,30 +221,20 @@ private slots:
             shown.body, QString(draw.numbers).replace(u',', u' ') + QStringLiteral("\n计划：") + outcome);
         QVERIFY(shown.actions.contains(QStringLiteral("default")));
 
-        // A click on another program's notification leaves the window as it is: the client's bus
-        // connection has delivered it once the test's own listener on that connection has it.
-        ActionWatch watch;
-        QVERIFY(QDBusConnection::sessionBus().connect(notificationsName,
-            QStringLiteral("/org/freedesktop/Notifications"), notificationsName,
-            QStringLiteral("ActionInvoked"), &watch, SLOT(invoked(uint, QString))));
+        // A click on another program's notification, then one on ours. The bus hands them on in that
+        // order: once ours has brought the window back, the other's had been taken, and it asked for
+        // nothing.
         emit fake.ActionInvoked(99, QStringLiteral("default"));
-        QTRY_COMPARE_WITH_TIMEOUT(watch.ids, QList<uint> {99}, 10000);
-        QTest::qWait(200);
-        QVERIFY(rig.window()->isMinimized());
-        // A click on ours brings it back.
         emit fake.ActionInvoked(1, QStringLiteral("default"));
         QTRY_VERIFY_WITH_TIMEOUT(!rig.window()->isMinimized() && rig.window()->isVisible(), 10000);
+        QCOMPARE(clicks.count(), 1);
     }
 
     // Notification daemons read the body as markup: the text sent is shown as text, never as an
     // image, a link or formatting.
     void notificationBodyStaysText()
     {
-        if (!fakeBus.isConnected()) {
-            if (qEnvironmentVariable("CI") == u"true")
-                QFAIL("no session bus: run under dbus-run-session");
-            QSKIP("no session bus: run under dbus-run-session");
-        }
+        MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus of the test's own (dbus-run-session)");
         DBusNotifier notifier(QStringLiteral("Marovane"));
         const QString summary = QStringLiteral("第<b>120</b>期开奖");
         notifier.notify(summary, QStringLiteral("01 <img src=\"file:///etc/passwd\"/> & <a href=x>02</a>"));
@@ -305,7 +251,7 @@ private slots:
     {
         const QString dunst = QStandardPaths::findExecutable(QStringLiteral("dunst"));
         MAROVANE_REQUIRE_HOST(!dunst.isEmpty(), "dunst is not installed");
-        MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus: run under dbus-run-session");
+        MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus of the test's own (dbus-run-session)");
         QVERIFY(fakeBus.unregisterService(notificationsName));
         QProcess daemon;
         const auto restore = qScopeGuard([&] {
@@ -369,7 +315,7 @@ private slots:
     {
         QFETCH(bool, hide);
         QFETCH(int, notifications);
-        MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus: run under dbus-run-session");
+        MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus of the test's own (dbus-run-session)");
         Rig rig;
         QVERIFY(rig.start());
         if (hide) {
@@ -406,10 +352,7 @@ private slots:
         rig.nextDraw();
         QCOMPARE(notified.count(), 0);
 
-        rig.app.reset();
-        rig.app = std::make_unique<Application>(
-            rig.seams.environment(rig.workDir.path(), rig.service->baseUrl()));
-        QVERIFY(QCoro::waitFor(rig.app->start()));
+        QVERIFY(rig.startClient());
         QVERIFY(!rig.app->drawNotificationsOn());
         QVERIFY(!rig.tray()->notificationsAction()->isChecked());
         rig.tray()->notificationsAction()->trigger();
@@ -431,13 +374,20 @@ private slots:
                 texts << action->text();
         }
         QCOMPARE(texts,
-            (QStringList {QStringLiteral("显示窗口"), QStringLiteral("新开奖通知"), QStringLiteral("退出")}));
+            (QStringList {QStringLiteral("显示窗口"), QStringLiteral("新开奖通知"),
+                QStringLiteral("开奖统计"), QStringLiteral("退出")}));
         // A screen reader names the menu as well as its entries.
         QCOMPARE(icon->contextMenu()->accessibleName(), QStringLiteral("Marovane 托盘菜单"));
 
         rig.window()->showMinimized();
         icon->contextMenu()->actions().at(0)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!rig.window()->isMinimized(), 5000);
+
+        // "开奖统计" opens the archive's statistics over the window.
+        icon->contextMenu()->actions().at(2)->trigger();
+        QVERIFY(rig.app->statisticsWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.app->statisticsWindow()->isVisible(), 5000);
+        rig.app->statisticsWindow()->close();
 
         QSignalSpy closed(rig.window(), &MainWindow::closed);
         icon->contextMenu()->actions().constLast()->trigger();
@@ -458,7 +408,8 @@ private slots:
         QCOMPARE(none.calls, 0);
         const bool trayMessages
             = QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages();
-        QVERIFY2(trayMessages || !underCi(), "no tray host on this display (under CI tint2 provides one)");
+        QVERIFY2(
+            trayMessages || !test::underCi(), "no tray host on this display (under CI tint2 provides one)");
         QCOMPARE(notified.count(), trayMessages ? 1 : 0);
         QCOMPARE(inTray.count(), notified.count());
     }
@@ -466,7 +417,7 @@ private slots:
     // The notification service answers with an error: the tray icon's message shows the draw.
     void notificationRefused()
     {
-        MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus: run under dbus-run-session");
+        MAROVANE_REQUIRE_HOST(fakeBus.isConnected(), "no session bus of the test's own (dbus-run-session)");
         MAROVANE_REQUIRE_HOST(QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages(),
             "no tray host on this display");
         fake.refuse = true;

@@ -10,17 +10,12 @@ using namespace marovane::test;
 namespace {
 
 // One engine with its generator, prototypes and a fixed uptime.
-struct Rig
+struct Rig : PlanPieces
 {
     explicit Rig(qint32 uptime = 1000)
-        : clock(0, uptime)
+        : PlanPieces(uptime)
     {
     }
-
-    RandomGenerator random;
-    RulePrototypes prototypes {random};
-    TestClock clock;
-    PlanEngine engine {prototypes, random, clock};
 };
 
 // What a rule was configured with, for comparing registrations.

@@ -1,17 +1,21 @@
 // End-to-end tests of marovane-plan on the fixture histories.
 
+#include "PlanGoldens.h"
 #include "PlanTestSupport.h"
 #include "ToolRun.h"
 #include "draws/DrawRecord.h"
 #include "plan/PlanBoard.h"
 #include "plan/PlanChoice.h"
+#include "plan/PlanDescription.h"
 #include "plan/PlanEngine.h"
 #include "plan/PlanSetup.h"
 #include "plan/PlanTextSink.h"
 #include "rules/RulePrototypes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace marovane;
@@ -54,31 +58,29 @@ QByteArray startUpText(const QString &history, const QString &planName, const QS
     qint32 targetRate, qint32 uptime)
 {
     PlanPieces rig(uptime);
-    auto &[random, prototypes, clock, drawHistory, engine, board, box] = rig;
-    board.setup(&box, title);
-    setUpPlan(engine, {planName, title, periods, targetRate});
-    drawHistory.replaceFromTable(historyTable(history), PlanBoard::replayDepth);
-    board.replay(periods);
-    return toolLines(box.content());
+    rig.board.setup(&rig.box, title);
+    setUpPlan(rig.engine, {planName, title, periods, targetRate});
+    rig.history.replaceFromTable(historyTable(history), PlanBoard::replayDepth);
+    rig.board.replay(periods);
+    return toolLines(rig.box.content());
 }
 
 // The same with several plans followed, shown one after the other as the window's tabs show them.
 QList<QByteArray> startUpTexts(const QString &history, const QList<FollowedPlan> &plans, qint32 uptime)
 {
     PlanPieces rig(uptime);
-    auto &[random, prototypes, clock, drawHistory, engine, board, box] = rig;
-    board.setup(&box, PlanChoice::defaultPlan);
+    rig.board.setup(&rig.box, PlanDescription::defaultName());
     QList<PlanSetup> setups;
     for (const FollowedPlan &plan : plans)
         setups.append({plan.name, plan.name, plan.periods});
-    setUpPlans(engine, setups);
-    board.follow(plans);
-    drawHistory.replaceFromTable(historyTable(history), PlanBoard::replayDepth);
-    board.replay(plans.first().periods);
+    setUpPlans(rig.engine, setups);
+    rig.board.follow(plans);
+    rig.history.replaceFromTable(historyTable(history), PlanBoard::replayDepth);
+    rig.board.replay(plans.first().periods);
     QList<QByteArray> texts;
     for (int i = 0; i < plans.size(); ++i) {
-        board.showPlan(i);
-        texts.append(toolLines(box.content()));
+        rig.board.showPlan(i);
+        texts.append(toolLines(rig.box.content()));
     }
     return texts;
 }
@@ -129,24 +131,87 @@ private Q_SLOTS:
         QCOMPARE(run.out, startUpText(history, planName, planName, periods, targetRate, uptime));
     }
 
-    // The exact bytes for two cases, one per layout, so that the format cannot drift unnoticed.
-    void exactOutput_data()
+    // Golden texts: one plan of each layout, and two and four plans of different kinds, each with its
+    // own period count, over fixed histories and a fixed uptime. The tool prints them byte for byte;
+    // the window test compares its tabs with them too.
+    void goldenTextsFollowTheRules_data()
     {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("前5独胆, defaults") << QStringList {"--plan", "前5独胆", "--uptime", "123456",
-            fixture("plan-history-50.txt")} << "plan-expected-single.txt";
-        QTest::newRow("冠军5胆, one period, wrapped uptime") << QStringList {"--plan", "冠军5胆", "--periods",
-            "1", "--uptime", "4294967295", fixture("plan-history-short.txt")}
-                                                             << "plan-expected-picks.txt";
+        QTest::addColumn<QString>("history");
+        QTest::addColumn<model::FollowedCounts>("plans");
+        QTest::addColumn<qint32>("uptime");
+        QTest::addColumn<QString>("golden");
+        QTest::newRow("前5独胆, default count")
+            << "plan-history-50.txt" << model::FollowedCounts {{"前5独胆", 3}} << 123456
+            << "plan-expected-single.txt";
+        QTest::newRow("冠军5胆, one period, wrapped uptime")
+            << "plan-history-short.txt" << model::FollowedCounts {{"冠军5胆", 1}} << -1
+            << "plan-expected-picks.txt";
+        for (const GoldenPlans &golden : {goldenTwo, goldenFour}) {
+            QTest::addRow("%d plans", int(golden.plans.size()))
+                << "plan-history-50.txt" << golden.plans << goldenUptime << golden.file;
+        }
     }
-    void exactOutput()
+    // The golden texts are what the rules give, worked out by the test's own small model of them.
+    void goldenTextsFollowTheRules()
     {
-        QFETCH(QStringList, arguments);
-        QFETCH(QString, expected);
+        QFETCH(QString, history);
+        QFETCH(model::FollowedCounts, plans);
+        QFETCH(qint32, uptime);
+        QFETCH(QString, golden);
+        const QStringList texts
+            = model::startUpTexts(model::historyDraws(readFixture(history)), plans, uptime);
+        QCOMPARE(texts.size(), plans.size());
+        QByteArray expected;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            if (plans.size() > 1)
+                expected += (i > 0 ? "\n[" : "[") + plans.at(i).first.toUtf8() + "]\n";
+            expected += toolLines(texts.at(i));
+        }
+        QCOMPARE(expected, readFixture(golden));
+    }
+    // The window's period switch replays on the generator as the plans' last live forecasts left it,
+    // not from a fresh one; for the golden plans the model shows that this comes out as a fresh start
+    // with the new counts, so the window test compares its tabs after the switch with the same texts.
+    void goldenTextsAfterTheSwitch()
+    {
+        const QList<model::Draw> history = model::historyDraws(readFixture("plan-history-50.txt"));
+        for (const GoldenPlans &golden : {goldenTwo, goldenFour}) {
+            model::Board board;
+            QList<qint32> before;
+            QList<qint32> after;
+            for (const auto &[name, periods] : golden.plans) {
+                board.plans.append(*model::Plan::named(name, periods));
+                before.append(periods);
+                after.append(periods);
+            }
+            before[golden.switched] = golden.countBefore;
+            board.replay(history, before, goldenUptime);
+            board.replay(history, after, goldenUptime);
+            QStringList texts;
+            for (const model::Plan &plan : std::as_const(board.plans))
+                texts.append(plan.boxText());
+            QCOMPARE(texts, model::startUpTexts(history, golden.plans, goldenUptime));
+        }
+    }
+    void toolPrintsGoldenTexts_data() { goldenTextsFollowTheRules_data(); }
+    void toolPrintsGoldenTexts()
+    {
+        QFETCH(QString, history);
+        QFETCH(model::FollowedCounts, plans);
+        QFETCH(qint32, uptime);
+        QFETCH(QString, golden);
+        // The uptime as the system gives it, an unsigned count of milliseconds, where it wraps.
+        QStringList arguments {"--uptime", QString::number(quint32(uptime)), fixture(history)};
+        for (const auto &[name, periods] : plans) {
+            arguments << "--plan" << name;
+            // One plan with the default count is left to the tool's default.
+            if (plans.size() > 1 || periods != 3)
+                arguments << "--periods" << QString::number(periods);
+        }
         const Run run = runTool(arguments);
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.out, readFixture(expected));
+        QVERIFY(run.err.isEmpty());
+        QCOMPARE(run.out, readFixture(golden));
     }
 
     // Several plans: each printed as the window shows it, under its name, in the order given.
@@ -245,6 +310,13 @@ private Q_SLOTS:
         QTest::newRow("periods neither once nor per plan") << QStringList {"--plan", "冠军5胆", "--plan",
             "前5独胆", "--plan", "亚军单双", "--periods", "1", "--periods", "2", history}
                                                            << "--periods";
+        QTest::newRow("archive without a step") << QStringList {"--archive", "a.sqlite"} << "--archive needs";
+        QTest::newRow("archive with a plan") << QStringList {"--archive", "a.sqlite", "--plan", "前5独胆",
+            "--export-draws", "d.csv"} << "--plan does not go with --archive";
+        QTest::newRow("export without an archive")
+            << QStringList {"--export-draws", "d.csv"} << "--archive FILE";
+        QTest::newRow("last without trends")
+            << QStringList {"--archive", "a.sqlite", "--export-draws", "d.csv", "--last", "5"} << "--last";
     }
     void refusals()
     {
@@ -254,6 +326,51 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 2);
         QVERIFY(run.out.isEmpty());
         QVERIFY2(run.err.contains(message.toUtf8()), run.err.constData());
+    }
+
+    // The draw archive from the command line: a history and a CSV file imported, each draw once; the
+    // draws and the record written as CSV; an archive that is a link or no archive refused, untouched.
+    void archive()
+    {
+        QTemporaryDir folder;
+        const QString archive = folder.filePath(QStringLiteral("draws.sqlite"));
+        const QString draws = folder.filePath(QStringLiteral("draws.csv"));
+        const QString record = folder.filePath(QStringLiteral("record.csv"));
+        Run run = runTool({"--archive", archive, "--import-draws", fixture("plan-history-50.txt")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(": 50 added, 0 archived already"), run.out.constData());
+        run = runTool({"--archive", archive, "--export-draws", draws, "--export-record", record});
+        QCOMPARE(run.exitCode, 0);
+        const QByteArray csv = readBytes(draws);
+        QVERIFY(csv.startsWith("\xEF\xBB\xBF期号,开奖时间,开奖时间(UTC),开奖号码,冠军,"));
+        QCOMPARE(csv.count("\r\n"), 51);
+        QVERIFY(readBytes(record).startsWith("\xEF\xBB\xBF计划,期数,预测,首期,末期"));
+        const QString trends = folder.filePath(QStringLiteral("trends.csv"));
+        const QString figures = folder.filePath(QStringLiteral("figures.csv"));
+        run = runTool(
+            {"--archive", archive, "--export-trends", trends, "--last", "20", "--export-figures", figures});
+        QCOMPARE(run.exitCode, 0);
+        const QList<QByteArray> trendLines = readBytes(trends).split('\n');
+        QCOMPARE(trendLines.size(), 102); // the names, 100 rows, nothing after the last line end
+        QVERIFY(trendLines.at(0).startsWith(
+            "\xEF\xBB\xBF统计期数,首期,末期,名次,号码,出现次数,当前遗漏,最大遗漏"));
+        QVERIFY(trendLines.at(1).startsWith("20,733431,733450,1,01,"));
+        QVERIFY(readBytes(figures).startsWith("\xEF\xBB\xBF计划,期数,预测数,中,挂"));
+        run = runTool({"--archive", archive, "--import-draws", draws});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(": 0 added, 50 archived already"), run.out.constData());
+
+        const QString link = folder.filePath(QStringLiteral("link.sqlite"));
+        QVERIFY(QFile::link(archive, link));
+        run = runTool({"--archive", link, "--export-draws", draws});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("is no plain file"), run.err.constData());
+        const QString text = folder.filePath(QStringLiteral("text.sqlite"));
+        QVERIFY(writeBytes(text, "not a database, not at all; " + QByteArray(2000, 'x')));
+        run = runTool({"--archive", text, "--import-draws", draws});
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(readBytes(text).left(14), QByteArray("not a database"));
+        QCOMPARE(QDir(folder.path()).entryList({"text.sqlite*"}, QDir::Files), QStringList {"text.sqlite"});
     }
 
     void help()

@@ -6,6 +6,8 @@
 #include "common/Gbk.h"
 #include "common/HttpDate.h"
 
+#include "TestHost.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -164,7 +166,8 @@ private slots:
         settings.close();
         Program client(QStringLiteral(MAROVANE_CLIENT_PROGRAM), {}, clientFolder,
             {{QStringLiteral("TZ"), clientZone}, {QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder},
-                {QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("marovane.draws.info=true")}});
+                {QStringLiteral("QT_LOGGING_RULES"),
+                    QStringLiteral("marovane.draws.info=true\nmarovane.startup.info=true")}});
         QVERIFY(client.process.waitForStarted(10000));
 
         // Watch the service's newest issue as the client would, to know when each draw came out;
@@ -175,13 +178,14 @@ private slots:
         QElapsedTimer sinceAsked;
         bool asking = false;
         QByteArray clientLog;
+        QStringList lastLines; // the client's last log lines, told when the test fails
         static const QRegularExpression newDraw(QStringLiteral("new draw (\\d+)"));
         const auto step = [&] {
             if (!asking && (!sinceAsked.isValid() || sinceAsked.elapsed() >= 200)) {
                 asking = true;
                 sinceAsked.start();
-                QNetworkReply *reply = network.get(
-                    QNetworkRequest(QUrl(QStringLiteral("http://%1:%2/newphase").arg(serviceHost, port.captured(1)))));
+                QNetworkReply *reply = network.get(QNetworkRequest(
+                    QUrl(QStringLiteral("http://%1:%2/newphase").arg(serviceHost, port.captured(1)))));
                 QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply] {
                     const QString issue = QString::fromLatin1(reply->readAll()).trimmed();
                     if (!issue.isEmpty() && !published.contains(issue))
@@ -195,6 +199,9 @@ private slots:
             while ((end = clientLog.indexOf('\n')) >= 0) {
                 const QString line = QString::fromUtf8(clientLog.left(end));
                 clientLog.remove(0, end + 1);
+                lastLines.append(line);
+                if (lastLines.size() > 12)
+                    lastLines.removeFirst();
                 const QRegularExpressionMatch match = newDraw.match(line);
                 if (match.hasMatch())
                     taken.insert(match.captured(1), QDateTime::currentMSecsSinceEpoch());
@@ -204,9 +211,14 @@ private slots:
             return taken.size() >= 3 || client.process.state() == QProcess::NotRunning;
         };
         QVERIFY2(QTest::qWaitFor(step, 120000),
+            qPrintable(QStringLiteral("%1 new draws taken; %2 published; the client last wrote:\n%3")
+                           .arg(taken.size())
+                           .arg(published.size())
+                           .arg(lastLines.join(u'\n'))));
+        QVERIFY2(client.process.state() == QProcess::Running,
             qPrintable(
-                QStringLiteral("%1 new draws taken; %2 published").arg(taken.size()).arg(published.size())));
-        QCOMPARE(client.process.state(), QProcess::Running);
+                QStringLiteral("the client ended (%1); it last wrote:\n").arg(client.process.exitCode())
+                + lastLines.join(u'\n')));
         QCOMPARE(proxy.staled, staleOnce ? 1 : 0);
         for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
             QVERIFY2(published.contains(it.key()), qPrintable(it.key()));
@@ -218,5 +230,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServiceTime)
+int main(int argc, char *argv[])
+{
+    // The client this test starts must not reach the desktop's own session bus.
+    marovane::test::usePrivateSessionBus(argv);
+    QCoreApplication app(argc, argv);
+    TestServiceTime test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_service_time.moc"

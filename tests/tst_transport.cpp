@@ -8,7 +8,9 @@
 #include "TestHost.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTest>
 
 #ifdef Q_OS_LINUX
@@ -51,6 +53,7 @@ private slots:
     void initializeAtDeadAddress();
     void listenerOwners_data();
     void listenerOwners();
+    void machineListenersMatchTables();
     void anotherUsersListenerRefused();
 };
 
@@ -306,6 +309,25 @@ void TstTransport::listenerOwners()
     if (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
         QSKIP("the fixtures are written as a little-endian kernel writes them");
     QTEST(ListenerOwner::owners(line, v6, QHostAddress(address), 19300), "owners");
+}
+
+// The kernel's socket diagnostics and its tables tell the same owner of a listening socket.
+void TstTransport::machineListenersMatchTables()
+{
+#ifdef Q_OS_LINUX
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.95")), 0));
+    const std::optional<QList<ListenerOwner::Listener>> asked = ListenerOwner::machineListeners();
+    QVERIFY(asked);
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    QVERIFY(table.open(QIODevice::ReadOnly));
+    const QList<uint> fromTable
+        = ListenerOwner::owners(table.readAll(), false, server.serverAddress(), server.serverPort());
+    QCOMPARE(ListenerOwner::owners(*asked, server.serverAddress(), server.serverPort()), fromTable);
+    QCOMPARE(fromTable, QList<uint> {uint(::getuid())});
+#else
+    QSKIP("the owner of a listening socket is read on Linux only");
+#endif
 }
 
 // A program of another user listening on a loopback port is not the service: the transport does

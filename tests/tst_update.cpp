@@ -3,6 +3,7 @@
 #include "RecordingPresenter.h"
 #include "TestFiles.h"
 #include "UpdateOffer.h"
+#include "common/ProgramFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,8 +35,12 @@ private slots:
     void existingUpdaterIsStartedUnchanged();
     void failedHandOverIsSaid();
     void programFolderNotWritableIsToldToUsePackages();
-    void writableFolder_data();
-    void writableFolder();
+    void updatableFolder_data();
+    void updatableFolder();
+    void systemFolder_data();
+    void systemFolder();
+    void noOfferForProgramInSystemFolder_data();
+    void noOfferForProgramInSystemFolder();
 
 private:
     bool offer(const QString &version,
@@ -220,30 +225,105 @@ void TestUpdate::programFolderNotWritableIsToldToUsePackages()
     QVERIFY(events.isEmpty());
 }
 
-void TestUpdate::writableFolder_data()
+void TestUpdate::updatableFolder_data()
 {
     QTest::addColumn<QString>("name"); // below the test folder; "." is the folder itself
-    QTest::addColumn<bool>("writable");
+    QTest::addColumn<bool>("updatable");
     QTest::newRow("the user's folder") << QStringLiteral(".") << true;
     QTest::newRow("missing") << QStringLiteral("missing") << false;
     QTest::newRow("a file") << QStringLiteral("marovane") << false;
 #ifdef Q_OS_UNIX
-    // The superuser writes into any folder of a writable file system.
-    if (geteuid() != 0)
-        QTest::newRow("read-only folder") << QStringLiteral("read-only") << false;
+    // Judged by the folder's permissions, whoever runs the client: the superuser too.
+    QTest::newRow("read-only folder") << QStringLiteral("read-only") << false;
+    QTest::newRow("a link to a read-only folder") << QStringLiteral("link") << false;
+    QTest::newRow("a link to a system folder") << QStringLiteral("system") << false;
+    if (geteuid() == 0) // only the superuser can hand a folder to another user
+        QTest::newRow("another user's folder") << QStringLiteral("foreign") << false;
 #endif
 }
 
-void TestUpdate::writableFolder()
+void TestUpdate::updatableFolder()
 {
     QFETCH(QString, name);
-    QFETCH(bool, writable);
+    QFETCH(bool, updatable);
     QVERIFY(test::writeBytes(executable, "a program"));
     const QDir dir(folder->path());
     QVERIFY(dir.mkdir(QStringLiteral("read-only")));
     QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("read-only")),
         QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
-    QCOMPARE(UpdateOffer::isWritableFolder(QDir::cleanPath(dir.filePath(name))), writable);
+#ifdef Q_OS_UNIX
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("read-only")), dir.filePath(QStringLiteral("link"))));
+    QVERIFY(QFile::link(QStringLiteral("/usr/bin"), dir.filePath(QStringLiteral("system"))));
+    QVERIFY(dir.mkdir(QStringLiteral("foreign")));
+    if (geteuid() == 0)
+        QCOMPARE(
+            ::chown(QFile::encodeName(dir.filePath(QStringLiteral("foreign"))).constData(), 65534, gid_t(-1)),
+            0);
+#endif
+    QCOMPARE(UpdateOffer::isUpdatableFolder(QDir::cleanPath(dir.filePath(name))), updatable);
+}
+
+void TestUpdate::systemFolder_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<bool>("system");
+    QTest::newRow("/usr/bin") << QStringLiteral("/usr/bin") << 0u << true;
+    QTest::newRow("/usr/local/bin, the user's") << QStringLiteral("/usr/local/bin") << 1000u << true;
+    QTest::newRow("/usr") << QStringLiteral("/usr") << 0u << true;
+    QTest::newRow("/bin") << QStringLiteral("/bin") << 0u << true;
+    QTest::newRow("/sbin") << QStringLiteral("/sbin") << 0u << true;
+    QTest::newRow("/lib64/x") << QStringLiteral("/lib64/x") << 0u << true;
+    QTest::newRow("/opt/marovane, root's") << QStringLiteral("/opt/marovane") << 0u << true;
+    QTest::newRow("/opt/marovane/bin, root's") << QStringLiteral("/opt/marovane/bin") << 0u << true;
+    QTest::newRow("/opt/marovane, the user's") << QStringLiteral("/opt/marovane") << 1000u << false;
+    QTest::newRow("/usrlocal") << QStringLiteral("/usrlocal") << 0u << false;
+    QTest::newRow("/optional, root's") << QStringLiteral("/optional") << 0u << false;
+    QTest::newRow("/home/user/bin") << QStringLiteral("/home/user/bin") << 1000u << false;
+    QTest::newRow("/root/bin") << QStringLiteral("/root/bin") << 0u << false;
+    QTest::newRow("/srv/usr") << QStringLiteral("/srv/usr") << 0u << false;
+}
+
+void TestUpdate::systemFolder()
+{
+    QFETCH(QString, path);
+    QFETCH(uint, owner);
+    QFETCH(bool, system);
+    QCOMPARE(isSystemFolder(path, owner), system);
+}
+
+void TestUpdate::noOfferForProgramInSystemFolder_data()
+{
+    QTest::addColumn<QString>("programFolder"); // "read-only": a folder below the test folder
+#ifdef Q_OS_UNIX
+    QTest::newRow("under /usr") << QStringLiteral("/usr/bin");
+    QTest::newRow("a folder the user cannot write") << QStringLiteral("read-only");
+#endif
+}
+
+// The real folder check: where the program cannot be the user's to replace, whoever runs it, the new
+// version is only told and no updater is written or started.
+void TestUpdate::noOfferForProgramInSystemFolder()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("system folders and folder permissions as POSIX systems have them");
+#endif
+    QFETCH(QString, programFolder);
+    if (programFolder == u"read-only") {
+        programFolder = folder->filePath(programFolder);
+        QVERIFY(QDir().mkdir(programFolder));
+        QVERIFY(QFile::setPermissions(programFolder, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    // The updater's path stays in the test's folder, so that nothing is ever written to the system's.
+    executable = QDir(programFolder).filePath(QStringLiteral("marovane"));
+    presenter->answer = true;
+    QVERIFY(offer(QStringLiteral("1.5")));
+    QCOMPARE(events,
+        (QStringList {QStringLiteral("close splash"),
+            QStringLiteral("message:")
+                + UpdateOffer::packageUpdateText(QStringLiteral("Marovane"), QStringLiteral("1.5"))}));
+    QVERIFY(launcher->calls.isEmpty());
+    QVERIFY(!QFileInfo::exists(updater));
 }
 
 QTEST_GUILESS_MAIN(TestUpdate)

@@ -3,6 +3,7 @@
 #include "RecordingLauncher.h"
 #include "RecordingPresenter.h"
 #include "TestFiles.h"
+#include "TestHost.h"
 #include "UpdateOffer.h"
 #include "UpdateServiceSupport.h"
 #include "WindowControls.h"
@@ -111,6 +112,7 @@ void TestUpdateStartup::answerEndsStartUp()
 
 int main(int argc, char *argv[])
 {
+    test::usePrivateSessionBus(argv);
     prepareApplication();
     QApplication app(argc, argv);
     TestUpdateStartup test;

@@ -8,9 +8,11 @@
 #include "UpdateManifest.h"
 #include "UpdateRequest.h"
 #include "UpdateSignature.h"
+#include "common/ProgramFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QHash>
 #include <QNetworkAccessManager>
@@ -20,6 +22,10 @@
 #include <QTest>
 
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 using namespace marovane;
 
@@ -71,6 +77,21 @@ QStringList folderContents(const QString &folder)
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// Every file below a folder with its bytes, by its path in the folder; links are listed by their
+// target's path.
+QMap<QString, QByteArray> filesBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    const QDir root(folder);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(root.relativeFilePath(path),
+            it.fileInfo().isSymLink() ? it.fileInfo().symLinkTarget().toUtf8() : test::readBytes(path));
+    }
+    return files;
+}
+
 // A program of some size, so that the download comes in several parts.
 QByteArray sampleProgram(char seed, int size)
 {
@@ -98,6 +119,11 @@ private slots:
     void failuresLeaveProgramUntouched_data();
     void failuresLeaveProgramUntouched();
     void newVersionThatWillNotStartIsRolledBack();
+    void onlyTheClientsProgramIsReplaced_data();
+    void onlyTheClientsProgramIsReplaced();
+    void leftoversOfAnEndedRunGoAtTheNextRun();
+    void backupOfAnEndedRun_data();
+    void backupOfAnEndedRun();
     void publisherKeyComesFromShippedFile();
     void updaterProgramEndToEnd_data();
     void updaterProgramEndToEnd();
@@ -111,6 +137,8 @@ private:
         const QString &platform = UpdateManifest::thisPlatform(),
         const QString &product = QStringLiteral("Marovane"), const QByteArray &seed = {}) const;
 
+    // The client's program, as the updater finds it beside itself.
+    const QString programName = ownProgramFileName();
     std::unique_ptr<QTemporaryDir> temporary;
     UpdateSignature::KeyPair publisher;
     QByteArray oldProgram;
@@ -132,8 +160,8 @@ void TestUpdater::init()
 {
     temporary = std::make_unique<QTemporaryDir>();
     QVERIFY(temporary->isValid());
-    QVERIFY(test::writeBytes(temporary->filePath(QStringLiteral("Marovane")), oldProgram));
-    QVERIFY(QFile::setPermissions(temporary->filePath(QStringLiteral("Marovane")),
+    QVERIFY(test::writeBytes(temporary->filePath(programName), oldProgram));
+    QVERIFY(QFile::setPermissions(temporary->filePath(programName),
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup));
     server.put(QStringLiteral("/Marovane-1.5"), newProgram);
     server.put(QStringLiteral("/Marovane-1.5.manifest"), manifestOf(newProgram));
@@ -226,17 +254,16 @@ void TestUpdater::plainFileNames()
 
 void TestUpdater::goodSignatureReplacesAndStarts()
 {
-    const QString program = temporary->filePath(QStringLiteral("Marovane"));
+    const QString program = temporary->filePath(programName);
     QString message;
     QVERIFY2(runUpdate({QStringLiteral("Marovane"), QStringLiteral("1.41"), QStringLiteral("1.5"),
-                           server.url(QStringLiteral("/Marovane-1.5")), QStringLiteral("Marovane")},
+                           server.url(QStringLiteral("/Marovane-1.5")), programName},
                  &message),
         qPrintable(message));
     QCOMPARE(test::readBytes(program), newProgram);
     QVERIFY(QFileInfo(program).isExecutable());
     QVERIFY(QFile::permissions(program).testFlag(QFile::ReadGroup)); // the old permissions are kept
-    QCOMPARE(folderContents(temporary->path()),
-        QStringList {QStringLiteral("Marovane")}); // no backup, no temp file
+    QCOMPARE(folderContents(temporary->path()), QStringList {programName}); // no backup, no temp file
     QCOMPARE(launcher.calls.size(), 1);
     QCOMPARE(launcher.calls.at(0).program, program);
     QVERIFY(launcher.calls.at(0).arguments.isEmpty());
@@ -257,7 +284,7 @@ void TestUpdater::failuresLeaveProgramUntouched_data()
     QTest::addColumn<QString>("reason"); // a part of the message that names the refusal
 
     const QString address = server.url(QStringLiteral("/Marovane-1.5"));
-    const QString name = QStringLiteral("Marovane");
+    const QString name = programName;
     const QByteArray good = manifestOf(newProgram);
     const qint64 noLimit = UpdateInstaller::defaultSizeLimit;
     QByteArray flipped = newProgram;
@@ -276,8 +303,8 @@ void TestUpdater::failuresLeaveProgramUntouched_data()
     QTest::newRow("file swapped under a valid manifest")
         << address << name << oldProgram << good << qint64(-1) << noLimit << mismatch;
     QTest::newRow("wrong key") << address << name << newProgram
-                               << manifestOf(
-                                      newProgram, QStringLiteral("1.5"), here, name, stranger.secretSeed)
+                               << manifestOf(newProgram, QStringLiteral("1.5"), here,
+                                      QStringLiteral("Marovane"), stranger.secretSeed)
                                << qint64(-1) << noLimit << unsigned_;
     QTest::newRow("missing manifest")
         << address << name << newProgram << QByteArray() << qint64(-1) << noLimit << unsigned_;
@@ -337,12 +364,12 @@ void TestUpdater::failuresLeaveProgramUntouched_data()
                                  << good << qint64(-1) << noLimit << QString();
     QTest::newRow("nothing listens") << QStringLiteral("http://127.0.0.1:1/Marovane-1.5") << name
                                      << newProgram << good << qint64(-1) << noLimit << QString();
-    QTest::newRow("name with separator") << address << QStringLiteral("sub/Marovane") << newProgram << good
+    QTest::newRow("name with separator") << address << QStringLiteral("sub/") + name << newProgram << good
                                          << qint64(-1) << noLimit << QString();
-    QTest::newRow("name leaving the folder") << address << QStringLiteral("../Marovane") << newProgram << good
+    QTest::newRow("name leaving the folder") << address << QStringLiteral("../") + name << newProgram << good
                                              << qint64(-1) << noLimit << QString();
-    QTest::newRow("no such program") << address << QStringLiteral("Other") << newProgram << good << qint64(-1)
-                                     << noLimit << QString();
+    QTest::newRow("another program's name") << address << QStringLiteral("Other") << newProgram << good
+                                            << qint64(-1) << noLimit << QStringLiteral("只更新程序");
 }
 
 void TestUpdater::failuresLeaveProgramUntouched()
@@ -357,7 +384,7 @@ void TestUpdater::failuresLeaveProgramUntouched()
 
     // A program of the same name in a folder below must stay as it is too.
     QDir(temporary->path()).mkdir(QStringLiteral("sub"));
-    QVERIFY(test::writeBytes(temporary->filePath(QStringLiteral("sub/Marovane")), oldProgram));
+    QVERIFY(test::writeBytes(temporary->filePath(QStringLiteral("sub/") + programName), oldProgram));
     const QStringList before = folderContents(temporary->path());
     server.put(QStringLiteral("/Marovane-1.5"), served, announcedLength);
     if (manifest.isEmpty())
@@ -371,8 +398,8 @@ void TestUpdater::failuresLeaveProgramUntouched()
         &message, sizeLimit));
     QVERIFY2(message.contains(QStringLiteral("原来的程序没有改动")), qPrintable(message));
     QVERIFY2(message.contains(reason), qPrintable(message));
-    QCOMPARE(test::readBytes(temporary->filePath(QStringLiteral("Marovane"))), oldProgram);
-    QCOMPARE(test::readBytes(temporary->filePath(QStringLiteral("sub/Marovane"))), oldProgram);
+    QCOMPARE(test::readBytes(temporary->filePath(programName)), oldProgram);
+    QCOMPARE(test::readBytes(temporary->filePath(QStringLiteral("sub/") + programName)), oldProgram);
     QCOMPARE(folderContents(temporary->path()), before);
     QVERIFY(launcher.calls.isEmpty());
     // A manifest that is refused stops the update before the file is fetched.
@@ -386,12 +413,169 @@ void TestUpdater::newVersionThatWillNotStartIsRolledBack()
     launcher.result = false;
     QString message;
     QVERIFY(!runUpdate({QStringLiteral("Marovane"), QStringLiteral("1.41"), QStringLiteral("1.5"),
-                           server.url(QStringLiteral("/Marovane-1.5")), QStringLiteral("Marovane")},
+                           server.url(QStringLiteral("/Marovane-1.5")), programName},
         &message));
     QCOMPARE(launcher.calls.size(), 1);
     QVERIFY2(message.contains(QStringLiteral("原来的程序没有改动")), qPrintable(message));
-    QCOMPARE(test::readBytes(temporary->filePath(QStringLiteral("Marovane"))), oldProgram);
-    QCOMPARE(folderContents(temporary->path()), QStringList {QStringLiteral("Marovane")});
+    QCOMPARE(test::readBytes(temporary->filePath(programName)), oldProgram);
+    QCOMPARE(folderContents(temporary->path()), QStringList {programName});
+}
+
+void TestUpdater::onlyTheClientsProgramIsReplaced_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("the client's own") << programName << true;
+    QTest::newRow("the protocol configuration with the publisher's key")
+        << QStringLiteral("protocol.ini") << false;
+    QTest::newRow("a publisher's key file") << QStringLiteral("publisher.key") << false;
+    QTest::newRow("the updater itself") << QStringLiteral("更新器") << false;
+    QTest::newRow("the backup") << backupFileName(programName) << false;
+#ifndef Q_OS_WIN
+    QTest::newRow("the identity's name as it is") << QStringLiteral("Marovane") << false;
+#endif
+    QTest::newRow("with a folder part") << QStringLiteral("sub/") + programName << false;
+    QTest::newRow("in the folder above") << QStringLiteral("../") + programName << false;
+    QTest::newRow("the folder above") << QStringLiteral("..") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+// The real updater program, beside the program it is for, files it must never replace and a copy of
+// the program in a folder above and one below: only the client's own name is taken, and anything
+// else ends the updater with a message and exit code 1 before anything is fetched or written.
+void TestUpdater::onlyTheClientsProgramIsReplaced()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("the new version in this test is a shell script");
+#endif
+    QFETCH(QString, name);
+    QFETCH(bool, accepted);
+    const QDir root(temporary->path());
+    QVERIFY(root.mkpath(QStringLiteral("app/sub")) && root.mkpath(QStringLiteral("work")));
+    const QDir app(root.filePath(QStringLiteral("app")));
+    const QString updater = app.filePath(QStringLiteral("更新器"));
+    QVERIFY(QFile::copy(QStringLiteral(MAROVANE_UPDATER_PROGRAM), updater));
+    QVERIFY(test::writeBytes(app.filePath(QStringLiteral("protocol.ini")),
+        "[Update]\npublisherKey=" + publisher.publicKey.toHex() + "\n"));
+    QVERIFY(test::writeBytes(
+        app.filePath(QStringLiteral("publisher.key")), UpdateSignature::toHexLine(publisher.secretSeed)));
+    for (const QString &path :
+        {app.filePath(programName), app.filePath(QStringLiteral("sub/") + programName)})
+        QVERIFY(test::writeBytes(path, oldProgram));
+    const QByteArray script = "#!/bin/sh\nexit 0\n";
+    server.put(QStringLiteral("/Marovane-1.5"), script);
+    server.put(QStringLiteral("/Marovane-1.5.manifest"), manifestOf(script));
+    const QMap<QString, QByteArray> before = filesBelow(root.path());
+
+    QProcess process;
+    process.setWorkingDirectory(root.filePath(QStringLiteral("work")));
+    process.start(updater,
+        {QStringLiteral("--no-gui"), QStringLiteral("Marovane"), QStringLiteral("1.41"),
+            QStringLiteral("1.5"), server.url(QStringLiteral("/Marovane-1.5")), name});
+    QSignalSpy finished(&process, &QProcess::finished);
+    QVERIFY(finished.wait(30000));
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+
+    QMap<QString, QByteArray> expected = before;
+    if (accepted) {
+        QVERIFY2(process.exitCode() == 0, qPrintable(errors));
+        expected.insert(QStringLiteral("app/") + programName, script);
+    } else {
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(errors.contains(QStringLiteral("原来的程序没有改动")), qPrintable(errors));
+        if (UpdateRequest::isPlainFileName(name))
+            QVERIFY2(errors.contains(QStringLiteral("只更新程序“%1”").arg(programName)), qPrintable(errors));
+        QVERIFY(server.requested.isEmpty());
+    }
+    QCOMPARE(filesBelow(root.path()), expected);
+}
+
+// What an update killed half-way left: its new version, written under a name of its own, and the old
+// program kept as the backup while the new one is in place. The next run removes them, whatever becomes
+// of that run, and leaves alone every file that only looks like them.
+void TestUpdater::leftoversOfAnEndedRunGoAtTheNextRun()
+{
+    const QDir dir(temporary->path());
+    const QStringList ours {replacementFileName(programName, 0x1a2b3c4d), replacementFileName(programName, 0),
+        backupFileName(programName)};
+    QStringList others {u'.' + programName + QStringLiteral(".notes.new"),
+        u'.' + programName + QStringLiteral(".123456789.new"),
+        u'.' + programName + QStringLiteral(".ABCD.new"),
+        replacementFileName(QStringLiteral("protocol.ini"), 0x1a2b), backupFileName(QStringLiteral("other")),
+        QStringLiteral("protocol.ini")};
+    for (const QString &name : std::as_const(ours) + others)
+        QVERIFY(test::writeBytes(dir.filePath(name), "left " + name.toUtf8()));
+    // A folder and a link with the names of our files are no files of ours.
+    QVERIFY(dir.mkdir(replacementFileName(programName, 0xdead)));
+    QVERIFY(
+        QFile::link(QStringLiteral("protocol.ini"), dir.filePath(replacementFileName(programName, 0xbeef))));
+#ifdef Q_OS_UNIX
+    if (::geteuid() == 0) { // only the superuser can hand a file to another user
+        const QString foreign = dir.filePath(replacementFileName(programName, 0xcafe));
+        QVERIFY(test::writeBytes(foreign, "another user's"));
+        QCOMPARE(::chown(QFile::encodeName(foreign).constData(), 65534, gid_t(-1)), 0);
+        others << replacementFileName(programName, 0xcafe);
+    }
+#endif
+    others << replacementFileName(programName, 0xdead) << replacementFileName(programName, 0xbeef);
+    server.remove(QStringLiteral("/Marovane-1.5.manifest")); // this run fails too
+
+    QString message;
+    QVERIFY(!runUpdate({QStringLiteral("Marovane"), QStringLiteral("1.41"), QStringLiteral("1.5"),
+                           server.url(QStringLiteral("/Marovane-1.5")), programName},
+        &message));
+    QVERIFY2(message.contains(QStringLiteral("原来的程序没有改动")), qPrintable(message));
+    QCOMPARE(test::readBytes(dir.filePath(programName)), oldProgram);
+    others << programName;
+    std::sort(others.begin(), others.end());
+    QCOMPARE(folderContents(dir.path()), others);
+    QCOMPARE(test::readBytes(dir.filePath(QStringLiteral("protocol.ini"))), QByteArray("left protocol.ini"));
+}
+
+void TestUpdater::backupOfAnEndedRun_data()
+{
+    QTest::addColumn<QByteArray>("program"); // the file in the program's place; null: none
+    QTest::addColumn<bool>("backup"); // the old program kept as the backup
+    QTest::addColumn<QByteArray>("programAfter"); // null: none
+    QTest::addColumn<bool>("backupAfter");
+    const QByteArray none;
+    QTest::newRow("program in place") << newProgram << true << newProgram << false;
+    // Windows moves the old program aside before the new one takes its place.
+    QTest::newRow("program moved aside") << none << true << oldProgram << false;
+    QTest::newRow("program emptied") << QByteArray("") << true << QByteArray("") << true;
+    QTest::newRow("program gone, no backup") << none << false << none << false;
+}
+
+// The backup goes only once the program in place is whole; where there is none it takes the place
+// again. The run itself then goes on as always (here it stops at the missing manifest).
+void TestUpdater::backupOfAnEndedRun()
+{
+    QFETCH(QByteArray, program);
+    QFETCH(bool, backup);
+    QFETCH(QByteArray, programAfter);
+    QFETCH(bool, backupAfter);
+    const QDir dir(temporary->path());
+    const QString target = dir.filePath(programName);
+    const QString kept = dir.filePath(backupFileName(programName));
+    QVERIFY(QFile::remove(target));
+    if (!program.isNull())
+        QVERIFY(test::writeBytes(target, program));
+    if (backup)
+        QVERIFY(test::writeBytes(kept, oldProgram));
+    server.remove(QStringLiteral("/Marovane-1.5.manifest"));
+
+    QString message;
+    QVERIFY(!runUpdate({QStringLiteral("Marovane"), QStringLiteral("1.41"), QStringLiteral("1.5"),
+                           server.url(QStringLiteral("/Marovane-1.5")), programName},
+        &message));
+    QCOMPARE(QFile::exists(target), !programAfter.isNull());
+    if (!programAfter.isNull())
+        QCOMPARE(test::readBytes(target), programAfter);
+    QCOMPARE(QFile::exists(kept), backupAfter);
+    if (backupAfter)
+        QCOMPARE(test::readBytes(kept), oldProgram);
+    if (programAfter.isNull())
+        QVERIFY2(message.contains(QStringLiteral("找不到要更新的程序")), qPrintable(message));
 }
 
 void TestUpdater::publisherKeyComesFromShippedFile()
@@ -463,18 +647,18 @@ void TestUpdater::updaterProgramEndToEnd()
     process.setWorkingDirectory(temporary->filePath(QStringLiteral("work")));
     process.start(updater,
         {QStringLiteral("--no-gui"), QStringLiteral("Marovane"), QStringLiteral("1.41"),
-            QStringLiteral("1.5"), server.url(QStringLiteral("/Marovane-1.5")), QStringLiteral("Marovane")});
+            QStringLiteral("1.5"), server.url(QStringLiteral("/Marovane-1.5")), programName});
     QSignalSpy finished(&process, &QProcess::finished);
     QVERIFY(finished.wait(30000));
     const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
     if (installs) {
         QVERIFY2(process.exitCode() == 0, qPrintable(errors));
-        QCOMPARE(test::readBytes(temporary->filePath(QStringLiteral("Marovane"))), script);
+        QCOMPARE(test::readBytes(temporary->filePath(programName)), script);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark), 10000);
     } else {
         QCOMPARE(process.exitCode(), 1);
         QVERIFY2(errors.contains(QStringLiteral("原来的程序没有改动")), qPrintable(errors));
-        QCOMPARE(test::readBytes(temporary->filePath(QStringLiteral("Marovane"))), oldProgram);
+        QCOMPARE(test::readBytes(temporary->filePath(programName)), oldProgram);
         QVERIFY(!QFile::exists(mark));
     }
 }

@@ -1,28 +1,23 @@
 #include "PlanReplay.h"
 
 #include "draws/DrawRecord.h"
-#include "plan/PlanBoard.h"
-#include "plan/PlanEngine.h"
+#include "plan/PlanObjects.h"
 #include "plan/PlanSetup.h"
 #include "plan/PlanTextSink.h"
-#include "rules/RulePrototypes.h"
 
 namespace marovane {
 
 bool replayPlan(const PlanSetup &settings, const TextTable &recentDraws, const Clock &clock, QString &boxText)
 {
-    RandomGenerator random;
-    RulePrototypes prototypes(random);
     DrawHistory history;
-    PlanEngine engine(prototypes, random, clock);
-    PlanBoard board(engine, history, clock);
+    PlanObjects plan(history, clock);
     PlanTextBuffer box;
-    board.setup(&box, settings.title);
+    plan.board.setup(&box, settings.title);
 
-    if (!setUpPlan(engine, settings))
+    if (!setUpPlan(plan.engine, settings))
         return false;
     history.replaceFromTable(recentDraws, PlanBoard::replayDepth);
-    board.replay(settings.periods);
+    plan.board.replay(settings.periods);
     boxText = box.content();
     return true;
 }
@@ -37,24 +32,21 @@ bool replayPlans(
         boxTexts = QStringList {text};
         return true;
     }
-    RandomGenerator random;
-    RulePrototypes prototypes(random);
     DrawHistory history;
-    PlanEngine engine(prototypes, random, clock);
-    PlanBoard board(engine, history, clock);
-    board.setup(nullptr, QString());
+    PlanObjects objects(history, clock);
+    objects.board.setup(nullptr, QString());
     QList<FollowedPlan> followed;
     for (const PlanSetup &plan : plans)
         followed.append({plan.title, plan.periods});
-    board.follow(followed);
+    objects.board.follow(followed);
 
-    if (plans.isEmpty() || !setUpPlans(engine, plans))
+    if (plans.isEmpty() || !setUpPlans(objects.engine, plans))
         return false;
     history.replaceFromTable(recentDraws, PlanBoard::replayDepth);
-    board.replay(plans.first().periods);
+    objects.board.replay(plans.first().periods);
     boxTexts.clear();
     for (int i = 0; i < plans.size(); ++i)
-        boxTexts.append(board.boxText(i));
+        boxTexts.append(objects.board.boxText(i));
     return true;
 }
 

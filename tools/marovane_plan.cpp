@@ -1,11 +1,12 @@
 // marovane-plan: replays a draw history through one plan or several, as the client does at start-up,
 // and prints the plan edit box's text of each. Lets a user try any plan name without the window.
 
+#include "ArchiveCommand.h"
 #include "HistoryFile.h"
 #include "PlanReplay.h"
 #include "ServiceHistory.h"
 #include "plan/PlanBoard.h"
-#include "plan/PlanChoice.h"
+#include "plan/PlanDescription.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -30,6 +31,9 @@ constexpr int serviceFailure = 2;
 const char helpText[]
     = "Usage: marovane-plan --plan NAME [--plan NAME...] [--title TITLE] [--periods N...] [--target-rate R]\n"
       "                    [--uptime MS] (HISTORY_FILE | --service URL)\n"
+      "       marovane-plan --archive FILE [--import-draws IN...] [--export-draws OUT.csv]\n"
+      "                    [--export-record OUT.csv] [--export-figures OUT.csv]\n"
+      "                    [--export-trends OUT.csv [--last N]]\n"
       "\n"
       "Replays a draw history through a plan, as the client does at start-up, and prints the plan text\n"
       "with its statistics line.\n"
@@ -47,6 +51,21 @@ const char helpText[]
       "                     (default: the real uptime)\n"
       "  --service URL      take the 50 newest draws from the plan service whose \"init\" call answers\n"
       "                     at URL (for example http://127.0.0.1:19300/appinit.php) instead of a file\n"
+      "  --archive FILE     work on the client's draw archive (draws.sqlite in its working folder)\n"
+      "                     instead of replaying a plan:\n"
+      "  --import-draws IN  add the draws of IN, a HISTORY_FILE or a CSV file as --export-draws\n"
+      "                     writes it (or a spreadsheet saves it again), to the archive; a draw\n"
+      "                     archived already is kept as it is; may be given more than once\n"
+      "  --export-draws OUT.csv   write every archived draw, oldest first, as CSV\n"
+      "  --export-record OUT.csv  write the live record, every forecast the window showed before\n"
+      "                     its draw with its outcome, as CSV\n"
+      "  --export-figures OUT.csv  write the live record's figures per plan: forecasts, hits,\n"
+      "                     misses, hit rates (all, newest 20, 50, 100), longest run of misses\n"
+      "  --export-trends OUT.csv   write the trend figures: for each place and number how often it\n"
+      "                     came, draws since it last came and its longest such run; big/small\n"
+      "                     and odd/even per place\n"
+      "  --last N           the trend figures over the N newest archived draws (default: all)\n"
+      "                     (CSV: UTF-8 with a byte-order mark, the column names in the first row)\n"
       "  -h, --help         show this help\n"
       "\n"
       "HISTORY_FILE is UTF-8 text, one draw per line, newest first, fields separated by \"|+|\":\n"
@@ -54,7 +73,7 @@ const char helpText[]
       "the 50 newest draws are used.\n"
       "\n"
       "Exit status: 0 on success, 2 on a bad option, an unreadable history, a service that fails (its\n"
-      "message goes to standard error) or a plan name no rule accepts.\n";
+      "message goes to standard error), a plan name no rule accepts or an archive that cannot be used.\n";
 
 static_assert(PlanBoard::replayDepth == 50, "the help text names the number of draws replayed");
 
@@ -111,14 +130,57 @@ int main(int argc, char *argv[])
     const QCommandLineOption targetRate(QStringLiteral("target-rate"), QString(), QStringLiteral("R"));
     const QCommandLineOption uptime(QStringLiteral("uptime"), QString(), QStringLiteral("MS"));
     const QCommandLineOption service(QStringLiteral("service"), QString(), QStringLiteral("URL"));
+    const QCommandLineOption archive(QStringLiteral("archive"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption importDraws(QStringLiteral("import-draws"), QString(), QStringLiteral("IN"));
+    const QCommandLineOption exportDraws(QStringLiteral("export-draws"), QString(), QStringLiteral("OUT"));
+    const QCommandLineOption exportRecord(QStringLiteral("export-record"), QString(), QStringLiteral("OUT"));
+    const QCommandLineOption exportFigures(
+        QStringLiteral("export-figures"), QString(), QStringLiteral("OUT"));
+    const QCommandLineOption exportTrends(QStringLiteral("export-trends"), QString(), QStringLiteral("OUT"));
+    const QCommandLineOption last(QStringLiteral("last"), QString(), QStringLiteral("N"));
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOptions({help, plan, title, periods, targetRate, uptime, service});
+    parser.addOptions({help, plan, title, periods, targetRate, uptime, service, archive, importDraws,
+        exportDraws, exportRecord, exportFigures, exportTrends, last});
     if (!parser.parse(app.arguments()))
         return fail(parser.errorText());
     if (parser.isSet(help)) {
         writeStdout(QByteArray(helpText));
         return 0;
+    }
+
+    if (parser.isSet(archive)) {
+        for (const QCommandLineOption &other : {plan, title, periods, targetRate, uptime, service}) {
+            if (parser.isSet(other))
+                return fail(QStringLiteral("--%1 does not go with --archive").arg(other.names().first()));
+        }
+        if (!parser.positionalArguments().isEmpty())
+            return fail(
+                QStringLiteral("HISTORY_FILE does not go with --archive; import it with --import-draws"));
+        ArchiveCommand command {parser.value(archive), parser.values(importDraws), parser.value(exportDraws),
+            parser.value(exportRecord), parser.value(exportTrends), 0, parser.value(exportFigures)};
+        if (parser.isSet(last)) {
+            const auto value = wholeOption(parser.value(last), 1, std::numeric_limits<qint32>::max());
+            if (!value || !parser.isSet(exportTrends))
+                return fail(QStringLiteral("--last takes a whole number of 1 or more, with --export-trends"));
+            command.trendDraws = *value;
+        }
+        if (command.imports.isEmpty() && !command.writes())
+            return fail(QStringLiteral("--archive needs --import-draws or an --export- option"));
+        QString report;
+        QString error;
+        const bool done = runArchiveCommand(command, report, error);
+        writeStdout(report.toUtf8());
+        if (!done) {
+            std::fprintf(stderr, "marovane-plan: %s\n", error.toUtf8().constData());
+            return badUsage;
+        }
+        return 0;
+    }
+    for (const QCommandLineOption &archiveOnly :
+        {importDraws, exportDraws, exportRecord, exportFigures, exportTrends, last}) {
+        if (parser.isSet(archiveOnly))
+            return fail(QStringLiteral("--%1 goes with --archive FILE").arg(archiveOnly.names().first()));
     }
 
     PlanSetup settings;
@@ -192,7 +254,7 @@ int main(int argc, char *argv[])
         plans.append(each);
     }
     for (const PlanSetup &each : plans) {
-        if (!PlanChoice::accepts(each.planName))
+        if (!PlanDescription::parse(each.planName))
             return fail(QStringLiteral("no rule accepts the plan name '%1'").arg(each.planName));
     }
 

@@ -1,6 +1,7 @@
 #include "UpdateInstaller.h"
 
 #include "UpdateSignature.h"
+#include "common/ProgramFiles.h"
 #include "common/ProgramLauncher.h"
 #include "common/Version.h"
 #include "common/VersionText.h"
@@ -113,8 +114,8 @@ public:
     bool open()
     {
         for (int attempt = 0; attempt < 16 && !opened; ++attempt) {
-            const QString suffix = QString::number(QRandomGenerator::global()->generate(), 16);
-            file.setFileName(folder.filePath(QStringLiteral(".%1.%2.new").arg(baseName, suffix)));
+            file.setFileName(
+                folder.filePath(replacementFileName(baseName, QRandomGenerator::global()->generate())));
             opened = file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
         }
         return opened;
@@ -152,7 +153,8 @@ QUrl UpdateInstaller::manifestAddress(const QUrl &fileAddress)
 
 QString UpdateInstaller::backupPath(const QString &programPath)
 {
-    return programPath + QStringLiteral(".bak");
+    const QFileInfo program(programPath);
+    return program.dir().filePath(backupFileName(program.fileName()));
 }
 
 void UpdateInstaller::start(const QStringList &arguments)
@@ -171,6 +173,17 @@ void UpdateInstaller::start(const QStringList &arguments)
                 return;
             }
             request = *parsed;
+            const QString folderProblem = programFolderProblem(directory);
+            if (!folderProblem.isEmpty()) {
+                qCWarning(lcUpdater) << "the program's folder" << directory << folderProblem;
+                fail(QStringLiteral(
+                    "程序所在的文件夹不是本用户可以改动的（系统文件夹或软件包管理器安装的位置），"
+                    "请通过软件包管理器更新。"));
+                return;
+            }
+            // What an update ended half-way left here goes before this one writes anything.
+            for (const QString &done : removeUpdateLeftovers(directory, request.executableName))
+                qCInfo(lcUpdater) << "left by an earlier update:" << done;
             if (publicKey.size() != UpdateSignature::publicKeySize || !UpdateSignature::ready()) {
                 fail(QStringLiteral("没有可用的发布者公钥，无法核对更新文件。"));
                 return;

@@ -20,7 +20,9 @@ class ProgramLauncher;
 // product, this platform and a version newer than the installed one; then downloads the file, which
 // must have the manifest's size and SHA-256, and only then puts it in place of the program, keeping
 // the old one until the new one has started. On any failure the program beside the updater stays
-// exactly as it was and finished() carries a plain-words message.
+// exactly as it was and finished() carries a plain-words message. It replaces only the client's own
+// program, never one in a folder that is not its user's (a system folder), and first tidies what an
+// update ended half-way left beside the program (removeUpdateLeftovers).
 class UpdateInstaller final : public QObject
 {
     Q_OBJECT

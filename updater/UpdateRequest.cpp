@@ -1,5 +1,6 @@
 #include "UpdateRequest.h"
 
+#include "common/ProgramFiles.h"
 #include "common/WebAddress.h"
 
 namespace marovane {
@@ -18,6 +19,13 @@ std::optional<UpdateRequest> UpdateRequest::fromArguments(const QStringList &arg
     }
     if (!isPlainFileName(request.executableName)) {
         *error = QStringLiteral("要更新的程序名无效：只能是更新器所在文件夹里的一个文件名。");
+        return std::nullopt;
+    }
+    // The updater is started for the client's program alone: any other file beside it (the protocol
+    // configuration with the publisher's key, the updater itself) is never replaced.
+    if (!isOwnProgramFileName(request.executableName)) {
+        *error = QStringLiteral("更新器只更新程序“%1”，不会替换“%2”。")
+                     .arg(ownProgramFileName(), request.executableName);
         return std::nullopt;
     }
     return request;

@@ -9,7 +9,8 @@
 namespace marovane {
 
 // The five values the client hands to the updater, checked before anything is fetched: the address
-// must be http or https, and the program to replace must be a plain file name beside the updater.
+// must be http or https, and the program to replace must be the client's own file name
+// (ownProgramFileName), a plain file name beside the updater.
 struct UpdateRequest
 {
     QString productName;

@@ -2,6 +2,8 @@
 
 #include "AppBootstrap.h"
 #include "AppLog.h"
+#include "ArchiveRecorder.h"
+#include "ArchiveStatistics.h"
 #include "StartupMarks.h"
 #include "UpdaterFile.h"
 #include "common/ProgramLauncher.h"
@@ -13,6 +15,7 @@
 #include "ui/PlanEditBox.h"
 #include "ui/ServicePage.h"
 #include "ui/SplashPanel.h"
+#include "ui/StatisticsWindow.h"
 #include "ui/StreakStrip.h"
 #include "ui/TitleLabel.h"
 #include "ui/TrayNotifier.h"
@@ -23,6 +26,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QMenu>
+#include <QShortcut>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWebEngineView>
@@ -130,6 +135,8 @@ void Application::endCalls()
 
 QCoro::Task<bool> Application::start()
 {
+    // The archive opens on its own thread while the service is reached.
+    archive = std::make_unique<ArchiveRecorder>(clientSession, env.workingFolder);
     window = std::make_unique<MainWindow>(*opener);
     StartupMarks::note("main window built");
     mainView.attach(window.get());
@@ -147,8 +154,18 @@ QCoro::Task<bool> Application::start()
     QObject::connect(main, &MainWindow::periodSwitchClicked, main, [this] { switchFormulaPeriod(); });
     QObject::connect(main, &MainWindow::clearClicked, main, [this] { clearAndRefetch(); });
     QObject::connect(main, &MainWindow::choosePlansClicked, main, [this] { choosePlans(); });
+    QObject::connect(main, &MainWindow::statisticsClicked, main, [this] { openStatistics(); });
     QObject::connect(main, &MainWindow::planTabChosen, main, [this](int index) { showPlan(index); });
-    clientSession.board().setRefreshListener([this] { updatePlanArea(); });
+    QObject::connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), main), &QShortcut::activated, main,
+        [this] { openStatistics(); });
+    clientSession.board().setRefreshListener([this] {
+        updatePlanArea();
+        archive->plansShown();
+    });
+    clientSession.ticker().setNewDrawHandler([this](const DrawRecord &draw) {
+        archive->newDraw(draw);
+        announceDraw(draw);
+    });
 
     // The start-up sequence; the main window stays hidden until it has finished.
     readSettings();
@@ -175,6 +192,7 @@ QCoro::Task<bool> Application::start()
     if (!loaded || ending)
         co_return fail();
     StartupMarks::note("draws loaded");
+    archive->historyLoaded();
     mainView.pauseTimers(false);
     ready = true;
     main->servicePage()->setWindowReady(true);
@@ -302,18 +320,58 @@ void Application::startTray()
 #endif
     tray = std::make_unique<TrayNotifier>(
         window.get(), notifier, notificationsOn, [this](bool on) { setDrawNotificationsOn(on); });
-    clientSession.ticker().setNewDrawHandler([this](const DrawRecord &draw) {
-        if (!tray || !window)
-            return;
-        if (!followsSeveral()) {
-            tray->newDraw(draw.issue, draw.numbers, window->planBox()->toPlainText());
-            return;
+    // The statistics go beside the window's own entries, before the separator above "退出".
+    QMenu *menu = tray->menu();
+    auto *statisticsEntry = new QAction(QStringLiteral("开奖统计"), menu);
+    menu->insertAction(menu->actions().value(2), statisticsEntry);
+    QObject::connect(statisticsEntry, &QAction::triggered, window.get(), [this] { openStatistics(); });
+}
+
+void Application::announceDraw(const DrawRecord &draw)
+{
+    if (!tray || !window)
+        return;
+    if (!followsSeveral()) {
+        tray->newDraw(draw.issue, draw.numbers, window->planBox()->toPlainText());
+        return;
+    }
+    QList<QPair<QString, QString>> plans;
+    for (const FollowedPlan &plan : clientSession.board().followed())
+        plans.append({plan.name, clientSession.engine().planText(plan.name)});
+    tray->newDrawOutcome(draw.issue, draw.numbers, TrayNotifier::outcomes(plans, draw.issue));
+}
+
+void Application::openStatistics()
+{
+    if (!window || !ready)
+        return;
+    if (statistics) {
+        TrayNotifier::bringToFront(statistics);
+        return;
+    }
+    statisticsSource
+        = std::make_unique<ArchiveStatistics>(QDir(env.workingFolder).filePath(DrawArchive::fileName()));
+    // Beside the live record, the rate the plan board shows for the same plan and period count.
+    statisticsSource->setReplayedRates([this](const QString &plan, qint32 periods) -> std::optional<double> {
+        for (const FollowedPlan &followed : clientSession.board().followed()) {
+            if (followed.name != plan || followed.periods != periods)
+                continue;
+            const PlanStatistics figures = clientSession.engine().statistics(plan);
+            if (figures.total == 0)
+                return std::nullopt;
+            return PlanBoard::hitRate(figures.total, figures.hits);
         }
-        QList<QPair<QString, QString>> plans;
-        for (const FollowedPlan &plan : clientSession.board().followed())
-            plans.append({plan.name, clientSession.engine().planText(plan.name)});
-        tray->newDrawOutcome(draw.issue, draw.numbers, TrayNotifier::outcomes(plans, draw.issue));
+        return std::nullopt;
     });
+    auto *shown = new StatisticsWindow(*statisticsSource, window.get());
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    // The source goes once the window is gone, never before.
+    QObject::connect(shown, &QObject::destroyed, window.get(), [this] {
+        if (!statistics)
+            statisticsSource.reset();
+    });
+    statistics = shown;
+    shown->show();
 }
 
 void Application::bringToFront()

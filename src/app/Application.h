@@ -11,11 +11,15 @@
 #include "ui/UrlOpener.h"
 
 #include <QCoroTask>
+#include <QDialog>
+#include <QPointer>
 
 #include <memory>
 
 namespace marovane {
 
+class ArchiveRecorder;
+class ArchiveStatistics;
 class DesktopNotifier;
 class DetachedLauncher;
 class MainWindow;
@@ -52,6 +56,9 @@ public:
     void followPlans(const QList<FollowedPlan> &plans);
     // Shows followed plan `index` (from 0) with its own period count.
     void showPlan(int index);
+    // Opens the archive's statistics window (or brings it to the front).
+    void openStatistics();
+    QDialog *statisticsWindow() const { return statistics; }
 
     // A later start of the program asked for the window: it comes to the front.
     void bringToFront();
@@ -60,6 +67,8 @@ public:
     void setDrawNotificationsOn(bool on);
     // The tray icon and the notifications; null until the main window is shown.
     TrayNotifier *trayNotifier() const { return tray.get(); }
+    // The draw archive beside the settings file; null until start-up begins.
+    ArchiveRecorder *archiveRecorder() const { return archive.get(); }
 
     // Called when the user closes the splash window while start-up runs.
     void requestEnd();
@@ -80,6 +89,8 @@ private:
     void updatePlanArea();
     void writeFollowedPlans(const QList<FollowedPlan> &plans);
     void startTray();
+    // Notifies the user of a new draw (once the tray is up).
+    void announceDraw(const DrawRecord &draw);
     bool fail();
     QCoro::Task<bool> runBootstrap(MainWindow *main);
     QCoro::Task<bool> runDrawFeed();
@@ -117,6 +128,10 @@ private:
     bool startOver = false; // start() has ended, in run()
     bool looping = false; // run() is in the message loop
     bool notificationsOn = true;
+    std::unique_ptr<ArchiveRecorder> archive;
+    // The statistics window reads through its own source, made with it and gone with it.
+    std::unique_ptr<ArchiveStatistics> statisticsSource;
+    QPointer<QDialog> statistics;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<DesktopNotifier> desktopNotifier;
     std::unique_ptr<TrayNotifier> tray;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "common/ProgramFiles.h"
 #include "common/Version.h"
+#include "plan/PlanDescription.h"
 #include "service/ProtocolConfig.h"
 
 #include <QString>
@@ -12,9 +14,9 @@ namespace marovane {
 struct Identity
 {
     QString productName = QStringLiteral("Marovane");
-    QString executableName = QStringLiteral("Marovane");
+    QString executableName = QString::fromLatin1(executableNameText); // see programFileName
     qint32 applicationId = ProtocolConfig::applicationId;
-    QString planName = QStringLiteral("前5独胆");
+    QString planName = PlanDescription::defaultName();
     QString programVersion = QString::fromLatin1(programVersionText);
     QString planTitle = planName; // an optional sixth value; the plan name when none is given
 };

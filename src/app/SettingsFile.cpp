@@ -3,13 +3,19 @@
 #include "AppLog.h"
 #include "common/Gbk.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #else
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -103,13 +109,62 @@ QByteArray lineEnd(const QByteArray &line)
     return {};
 }
 
-QByteArray readAll(const QString &path)
+constexpr qint64 readPart = 16 * 1024;
+
+void refuse(const QString &path, const char *problem)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    qCWarning(lcStartup) << "the settings file" << path << problem << "- it is neither read nor written";
 }
+
+#ifndef Q_OS_WIN
+// Writes all bytes, going on after a partial write or an interrupted call.
+bool writeFully(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+// Puts `bytes` in place of the file at `path` in one step: they go to a new file beside it, made
+// here and never opened through a link, which then takes the name. A rename replaces the name itself,
+// so a link put at `path` meanwhile is replaced, never written through. Only the owner may write the
+// new file; it keeps the old file's other permissions (`mode`, or the file mode mask's for a new file).
+bool replaceFile(const QString &path, const QByteArray &bytes, mode_t mode, bool keepMode)
+{
+    const QFileInfo target(path);
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = QFile::encodeName(target.dir().filePath(
+            QStringLiteral(".%1.%2.new")
+                .arg(target.fileName(), QString::number(QRandomGenerator::global()->generate(), 16))));
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    struct stat created
+    {
+    };
+    bool written = ::fstat(fd, &created) == 0;
+    const mode_t wanted = (keepMode ? mode : created.st_mode) & 07777 & ~mode_t(S_IWGRP | S_IWOTH);
+    written = written && ::fchmod(fd, wanted) == 0 && writeFully(fd, bytes) && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written || ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
+}
+#endif
 
 #ifdef Q_OS_WIN
 void setAttributes(const QString &path, DWORD attributes)
@@ -126,32 +181,79 @@ SettingsFile::SettingsFile(const QString &path, const QString &section)
 {
 }
 
-bool SettingsFile::isOwnFile() const
+std::optional<QByteArray> SettingsFile::contents(Facts *facts) const
 {
 #ifndef Q_OS_WIN
+    // Opened without following a link and without waiting for a writer (a FIFO); every check is then
+    // made on the file that was opened, so nothing can be swapped in between.
+    const int fd = ::open(
+        QFile::encodeName(filePath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return QByteArray(); // no file yet: a write creates the user's own
+        refuse(filePath, errno == ELOOP ? "is a link" : std::strerror(errno));
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        refuse(filePath, "cannot be read");
+        return std::nullopt;
+    }
     struct stat info
     {
     };
-    if (::lstat(QFile::encodeName(filePath).constData(), &info) != 0)
-        return true; // no file yet: a write creates the user's own
-    const char *problem = !S_ISREG(info.st_mode)    ? "is no plain file"
+    const char *problem = ::fstat(fd, &info) != 0   ? "cannot be examined"
+        : !S_ISREG(info.st_mode)                    ? "is no plain file"
         : info.st_uid != ::getuid()                 ? "belongs to another user"
         : (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? "can be written by other users"
+        : info.st_size > sizeLimit                  ? "is larger than 1 MB"
                                                     : nullptr;
-    if (problem) {
-        qCWarning(lcStartup) << "the settings file" << filePath << problem
-                             << "- it is neither read nor written";
-        return false;
+    if (facts) {
+        facts->mode = info.st_mode;
+        facts->readOnly = (info.st_mode & S_IWUSR) == 0;
     }
+#else
+    QFile file(filePath);
+    if (!file.exists())
+        return QByteArray();
+    const char *problem = !file.open(QIODevice::ReadOnly) ? "cannot be read"
+        : file.size() > sizeLimit                         ? "is larger than 1 MB"
+                                                          : nullptr;
 #endif
-    return true;
+    if (problem) {
+        refuse(filePath, problem);
+        return std::nullopt;
+    }
+    // Read in small parts up to one byte past the limit: a file that grew after it was examined is not
+    // taken either, and no buffer of the limit's size is set aside for a file of a few lines.
+    QByteArray bytes;
+    while (bytes.size() <= sizeLimit) {
+        const QByteArray part = file.read(qMin<qint64>(readPart, sizeLimit + 1 - bytes.size()));
+        if (part.isEmpty())
+            break;
+        bytes += part;
+    }
+    if (bytes.size() > sizeLimit) {
+        refuse(filePath, "is larger than 1 MB");
+        return std::nullopt;
+    }
+    if (facts)
+        facts->exists = true;
+    return bytes;
+}
+
+bool SettingsFile::isUsable() const
+{
+    return contents().has_value();
 }
 
 QString SettingsFile::read(const QString &key, const QString &fallback) const
 {
-    if (!isOwnFile())
+    const std::optional<QByteArray> bytes = contents();
+    if (!bytes)
         return fallback;
-    const QList<QByteArray> lines = splitLines(readAll(filePath));
+    const QList<QByteArray> lines = splitLines(*bytes);
     const Location at = locate(lines, section, key);
     if (at.key < 0)
         return fallback;
@@ -165,9 +267,12 @@ QString SettingsFile::read(const QString &key, const QString &fallback) const
 
 bool SettingsFile::write(const QString &key, const QString &value) const
 {
-    if (!isOwnFile())
+    Facts facts;
+    const std::optional<QByteArray> bytes = contents(&facts);
+    // A file its owner made read-only is left as it is, as is one that is not read at all.
+    if (!bytes || (facts.exists && facts.readOnly))
         return false;
-    QList<QByteArray> lines = splitLines(readAll(filePath));
+    QList<QByteArray> lines = splitLines(*bytes);
     const Location at = locate(lines, section, key);
     const QByteArray keyLine = toGbk(key) + '=' + toGbk(value);
     if (at.key >= 0) {
@@ -184,6 +289,9 @@ bool SettingsFile::write(const QString &key, const QString &value) const
         lines.append(keyLine + "\r\n");
     }
 
+#ifndef Q_OS_WIN
+    return replaceFile(filePath, lines.join(), facts.mode, facts.exists);
+#else
     QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -192,15 +300,12 @@ bool SettingsFile::write(const QString &key, const QString &value) const
         return false;
     for (const QByteArray &line : std::as_const(lines))
         file.write(line);
-#ifdef Q_OS_WIN
     // Replacing a hidden file can be refused; the attribute is set again below.
     setAttributes(filePath, FILE_ATTRIBUTE_NORMAL);
-#endif
     const bool written = file.commit();
-#ifdef Q_OS_WIN
     hide();
-#endif
     return written;
+#endif
 }
 
 void SettingsFile::hide() const

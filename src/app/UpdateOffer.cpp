@@ -1,6 +1,7 @@
 #include "UpdateOffer.h"
 
 #include "common/MessagePresenter.h"
+#include "common/ProgramFiles.h"
 #include "common/ProgramLauncher.h"
 #include "common/VersionText.h"
 #include "common/WebAddress.h"
@@ -64,15 +65,17 @@ QString UpdateOffer::packageUpdateText(const QString &productName, const QString
         + QStringLiteral("\r\n本程序由软件包管理器安装，请通过软件包管理器更新");
 }
 
-bool UpdateOffer::isWritableFolder(const QString &folder)
+bool UpdateOffer::isUpdatableFolder(const QString &folder)
 {
-    const QFileInfo info(folder);
-    return info.isDir() && info.isWritable();
+    const QString problem = programFolderProblem(folder);
+    if (!problem.isEmpty())
+        qCInfo(lcUpdate) << "no update through the updater: the program's folder" << folder << problem;
+    return problem.isEmpty();
 }
 
 void UpdateOffer::setFolderCheck(std::function<bool(const QString &folder)> check)
 {
-    folderWritable = std::move(check);
+    folderUpdatable = std::move(check);
 }
 
 QCoro::Task<bool> UpdateOffer::checkUpdate(
@@ -88,7 +91,7 @@ QCoro::Task<bool> UpdateOffer::checkUpdate(
     }
     if (closeSplash)
         closeSplash();
-    if (!folderWritable(QFileInfo(executablePath).absolutePath())) {
+    if (!folderUpdatable(QFileInfo(executablePath).absolutePath())) {
         co_await presenter.showMessage(packageUpdateText(identity.productName, version));
         co_return true;
     }
@@ -107,9 +110,9 @@ QCoro::Task<bool> UpdateOffer::checkUpdate(
 
 QStringList UpdateOffer::updaterArguments(const QString &version, const QString &address) const
 {
-    // The program to replace is named by its real file name, which the updater finds beside itself.
+    // The program to replace is the client's own file, which the updater finds beside itself.
     return {identity.productName, identity.programVersion, version, address,
-        QFileInfo(executablePath).fileName()};
+        programFileName(identity.executableName)};
 }
 
 bool UpdateOffer::launchUpdater(const QStringList &arguments)

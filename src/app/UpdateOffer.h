@@ -35,20 +35,21 @@ public:
     static QString offerText(const QString &productName, const QString &version);
     // Said instead of the offer where the program cannot be replaced by its user (a system package).
     static QString packageUpdateText(const QString &productName, const QString &version);
-    // Whether the user can replace the program in `folder`, as the updater does.
-    static bool isWritableFolder(const QString &folder);
-    // Replaces isWritableFolder, for tests.
+    // Whether the user may replace the program in `folder` through the updater: not a system folder,
+    // and one whose permissions let the user write it, whoever runs the client (programFolderProblem).
+    static bool isUpdatableFolder(const QString &folder);
+    // Replaces isUpdatableFolder, for tests.
     void setFolderCheck(std::function<bool(const QString &folder)> check);
 
     // True to go on with start-up. False to end the process with exit code 0: the offer was declined,
     // or accepted and handed to the updater. closeSplash runs before the question is shown. Where
-    // the program's folder is not the user's to write, the new version is only told, with the advice
-    // to update through the package manager, and start-up goes on.
-    // A coroutine: the question waits for the user while the window handles events.
+    // the program's folder is not the user's to write or is a system folder, the new version is only
+    // told, with the advice to update through the package manager, and start-up goes on. A coroutine:
+    // the question waits for the user while the window handles events.
     QCoro::Task<bool> checkUpdate(QString version, QString address, std::function<void()> closeSplash);
 
     // The updater's five arguments: product name, current version, new version, download address and
-    // the file name of the program to replace.
+    // the file name of the program to replace, programFileName of the identity's executableName.
     QStringList updaterArguments(const QString &version, const QString &address) const;
     // Writes the updater when no file is at its path, then starts it with the five values as separate
     // arguments. False when it could not be written or started.
@@ -62,7 +63,7 @@ private:
     QString updaterPath;
     MessagePresenter &presenter;
     ProgramLauncher &launcher;
-    std::function<bool(const QString &)> folderWritable = &UpdateOffer::isWritableFolder;
+    std::function<bool(const QString &)> folderUpdatable = &UpdateOffer::isUpdatableFolder;
 };
 
 } // namespace marovane

@@ -1,6 +1,7 @@
 #include "PlanEngine.h"
 
 #include "common/TextUtil.h"
+#include "plan/PlanDescription.h"
 #include "rules/RandomGenerator.h"
 #include "rules/RulePrototypes.h"
 
@@ -149,66 +150,48 @@ QString PlanEngine::renderPlan(const PlanEntry &entry)
 }
 
 const ForecastRule *PlanEngine::configurePrototype(
-    const QString &planName, const QString &title, qint32 periods)
+    const PlanDescription &plan, const QString &planName, const QString &title, qint32 periods)
 {
-    const auto placeOf = [](const QString &word) {
-        if (word == QStringLiteral("冠"))
-            return 1;
-        if (word == QStringLiteral("亚"))
-            return 2;
-        if (word == QStringLiteral("季"))
-            return 3;
-        return wholeNumber(word);
-    };
     const auto chosen = [](ForecastRule &rule, bool forecastable) -> const ForecastRule * {
         return forecastable ? &rule : nullptr;
     };
-
-    const PlanNamePatterns::Match match = patterns.match(planName);
-    switch (match.shape) {
-    case PlanNamePatterns::Shape::placePicks: {
-        qint32 count = wholeNumber(match.group(2));
-        if (count == 0)
-            count = 3;
-        // A trailing N期 in the name is accepted and not used.
-        return chosen(prototypes.placePicks,
-            prototypes.placePicks.configure(placeOf(match.group(1)), count, title, periods));
-    }
-    case PlanNamePatterns::Shape::topNCombo:
-        // The number after 前 is not used: the group sizes decide how many places are covered.
-        return chosen(prototypes.topNCombo, prototypes.topNCombo.configure(1, match.group(2), title));
-    case PlanNamePatterns::Shape::carPosition:
-        return chosen(prototypes.carPosition,
-            prototypes.carPosition.configure(wholeNumber(match.group(1)), 5, title, periods));
-    case PlanNamePatterns::Shape::placeWord: {
-        const qint32 place = placeOf(match.group(1));
-        if (place <= 0)
-            return nullptr;
-        PlaceWordRule &rule = match.group(2) == QStringLiteral("单双")
+    using Kind = PlanDescription::Kind;
+    switch (plan.kind) {
+    case Kind::placePicks:
+        return chosen(
+            prototypes.placePicks, prototypes.placePicks.configure(plan.place, plan.count, title, periods));
+    case Kind::topCombo:
+        return chosen(
+            prototypes.topNCombo, prototypes.topNCombo.configure(plan.place, plan.groupsText(), title));
+    case Kind::carPosition:
+        return chosen(
+            prototypes.carPosition, prototypes.carPosition.configure(plan.car, plan.count, title, periods));
+    case Kind::placeWord: {
+        PlaceWordRule &rule = plan.word == PlanDescription::Word::oddEven
             ? static_cast<PlaceWordRule &>(prototypes.placeOddEven)
             : prototypes.placeBigSmall;
-        return chosen(rule, rule.configure(place, title));
+        return chosen(rule, rule.configure(plan.place, title));
     }
-    case PlanNamePatterns::Shape::sumWord: {
-        SumWordRule &rule = match.group(2) == QStringLiteral("单双")
+    case Kind::sumWord: {
+        SumWordRule &rule = plan.word == PlanDescription::Word::oddEven
             ? static_cast<SumWordRule &>(prototypes.sumOddEven)
             : prototypes.sumBigSmall;
-        return chosen(rule, rule.configure(1, 2, title));
+        return chosen(rule, rule.configure(plan.place, plan.count, title));
     }
-    case PlanNamePatterns::Shape::none:
-        break;
+    case Kind::singleNumber:
+        // The single-number plan keeps its own name whatever the title.
+        return chosen(
+            prototypes.singleNumber, prototypes.singleNumber.configure(plan.place, plan.count, planName));
     }
-    // The single-number plan goes by its exact name and keeps that name whatever the title.
-    if (planName == QStringLiteral("前5独胆"))
-        return chosen(prototypes.singleNumber, prototypes.singleNumber.configure(1, 5, planName));
     return nullptr;
 }
 
 bool PlanEngine::addPlan(const QString &planName, const QString &title, qint32 periods)
 {
-    if (planName.isEmpty())
+    const std::optional<PlanDescription> plan = PlanDescription::parse(planName);
+    if (!plan)
         return false;
-    const ForecastRule *prototype = configurePrototype(planName, title, periods);
+    const ForecastRule *prototype = configurePrototype(*plan, planName, title, periods);
     if (!prototype)
         return false;
     addEntry(*prototype);

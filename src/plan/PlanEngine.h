@@ -2,7 +2,6 @@
 
 #include "common/Clock.h"
 #include "plan/PlanEntry.h"
-#include "plan/PlanNamePatterns.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,6 +11,7 @@
 namespace marovane {
 
 class RandomGenerator;
+struct PlanDescription;
 struct RulePrototypes;
 
 // Counts over the records of one plan, as the plan board shows them.
@@ -58,8 +58,9 @@ public:
     // The plan text of one plan: one line per record, "\r\n" line ends.
     static QString renderPlan(const PlanEntry &entry);
 
-    // Registers a plan whose rule kind follows from the shape of `planName`. False, with nothing
-    // changed, for an empty name, a name of no known shape and a plan that cannot be forecast.
+    // Registers a plan whose rule kind and configuration follow from `planName` as PlanDescription
+    // reads it. False, with nothing changed, for an empty name, a name of no known shape and a plan that
+    // cannot be forecast.
     bool addPlan(const QString &planName, const QString &title, qint32 periods);
 
     // Runs one drawn issue through every plan. `nextNumbers` is the numbers text of the issue drawn
@@ -112,13 +113,14 @@ private:
     // Extends the rendered prefix over every record but the last.
     void catchUp(const Plan &plan) const;
     static void forgetRendering(const Plan &plan) { plan.rendered = {}; }
-    // The prototype of the kind that `planName` chooses, configured for the plan; null when refused.
-    const ForecastRule *configurePrototype(const QString &planName, const QString &title, qint32 periods);
+    // The prototype of the kind `plan` describes, configured for the plan named `planName`; null when
+    // the rule cannot be forecast.
+    const ForecastRule *configurePrototype(
+        const PlanDescription &plan, const QString &planName, const QString &title, qint32 periods);
 
     RulePrototypes &prototypes;
     RandomGenerator &random;
     const Clock &clock;
-    PlanNamePatterns patterns;
     std::vector<Plan> plans;
     qint32 recordLimit_ = 0;
     qint32 targetRate_ = 80;

@@ -1,6 +1,7 @@
 #include "PlacePicksRule.h"
 
 #include "NumberPicks.h"
+#include "common/PlaceWords.h"
 
 namespace marovane {
 
@@ -18,12 +19,9 @@ bool PlacePicksRule::configure(qint32 place, qint32 count, const QString &title,
         periods = 3;
     QString name = title;
     if (name.isEmpty()) {
-        static const QString placeWords[]
-            = {QStringLiteral("冠军"), QStringLiteral("亚军"), QStringLiteral("季军")};
-        if (place >= 1 && place <= 3)
-            name = placeWords[place - 1];
-        name += QString::number(count) + QStringLiteral("胆") + QString::number(periods)
-            + QStringLiteral("期");
+        // A place without a word of its own gives none.
+        name = PlaceWords::word(place) + QString::number(count) + QStringLiteral("胆")
+            + QString::number(periods) + QStringLiteral("期");
     }
     setName(name);
     setPeriods(periods);

@@ -10,6 +10,15 @@
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#endif
 
 namespace marovane {
 
@@ -83,9 +92,9 @@ bool isRegularOtherUser(uint uid)
 
 } // namespace
 
-QList<uint> ListenerOwner::owners(const QByteArray &table, bool v6, const QHostAddress &address, quint16 port)
+QList<ListenerOwner::Listener> ListenerOwner::fromTable(const QByteArray &table, bool v6)
 {
-    QList<uint> found;
+    QList<Listener> found;
     // "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid ..."
     for (const QByteArray &line : table.split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
@@ -96,13 +105,97 @@ QList<uint> ListenerOwner::owners(const QByteArray &table, bool v6, const QHostA
             continue;
         bool portOk = false;
         bool uidOk = false;
-        const uint localPort = local.at(1).toUInt(&portOk, 16);
+        const uint port = local.at(1).toUInt(&portOk, 16);
         const uint uid = fields.at(7).toUInt(&uidOk);
-        const std::optional<QHostAddress> listening = tableAddress(local.at(0), v6);
-        if (portOk && uidOk && listening && localPort == port && reaches(*listening, v6, address))
-            found.append(uid);
+        const std::optional<QHostAddress> address = tableAddress(local.at(0), v6);
+        if (portOk && port <= 0xffff && uidOk && address)
+            found.append({*address, quint16(port), uid, v6});
     }
     return found;
+}
+
+QList<uint> ListenerOwner::owners(const QList<Listener> &listeners, const QHostAddress &address, quint16 port)
+{
+    QList<uint> found;
+    for (const Listener &listener : listeners) {
+        if (listener.port == port && reaches(listener.address, listener.v6, address))
+            found.append(listener.uid);
+    }
+    return found;
+}
+
+std::optional<QList<ListenerOwner::Listener>> ListenerOwner::machineListeners()
+{
+#ifdef Q_OS_LINUX
+    // The kernel's socket diagnostics hand over the listening sockets alone, however many
+    // connections the machine holds (the tables in /proc list every one of them).
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return std::nullopt;
+    const timeval wait {1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    QList<Listener> found;
+    bool complete = true;
+    for (const int family : {AF_INET, AF_INET6}) {
+        struct
+        {
+            nlmsghdr header;
+            inet_diag_req_v2 request;
+        } ask {};
+        ask.header.nlmsg_len = sizeof ask;
+        ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+        ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+        ask.request.sdiag_family = quint8(family);
+        ask.request.sdiag_protocol = IPPROTO_TCP;
+        ask.request.idiag_states = 1u << TCP_LISTEN;
+        sockaddr_nl kernel {};
+        kernel.nl_family = AF_NETLINK;
+        if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel) < 0) {
+            complete = false;
+            break;
+        }
+        bool done = false;
+        alignas(nlmsghdr) char buffer[32768];
+        while (!done) {
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                complete = false;
+                break;
+            }
+            int left = int(got);
+            for (auto *message = reinterpret_cast<nlmsghdr *>(buffer); NLMSG_OK(message, left);
+                 message = NLMSG_NEXT(message, left)) {
+                if (message->nlmsg_type == NLMSG_DONE) {
+                    done = true;
+                    break;
+                }
+                if (message->nlmsg_type == NLMSG_ERROR
+                    || message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                    complete = false;
+                    done = true;
+                    break;
+                }
+                const auto *socketInfo = static_cast<const inet_diag_msg *>(NLMSG_DATA(message));
+                Listener listener;
+                listener.port = qFromBigEndian<quint16>(&socketInfo->id.idiag_sport);
+                listener.uid = socketInfo->idiag_uid;
+                listener.v6 = family == AF_INET6;
+                listener.address = listener.v6
+                    ? QHostAddress(reinterpret_cast<const quint8 *>(socketInfo->id.idiag_src))
+                    : QHostAddress(qFromBigEndian<quint32>(socketInfo->id.idiag_src));
+                found.append(listener);
+            }
+        }
+        if (!complete)
+            break;
+    }
+    ::close(fd);
+    if (!complete)
+        return std::nullopt;
+    return found;
+#else
+    return std::nullopt;
+#endif
 }
 
 QString ListenerOwner::refusal(const QUrl &url)
@@ -117,21 +210,23 @@ QString ListenerOwner::refusal(const QUrl &url)
     if (targets.isEmpty())
         return {};
     const quint16 port = quint16(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
-    const QByteArray tables[] = {readTable(QStringLiteral("/proc/net/tcp")), readTable(QStringLiteral("/proc/net/tcp6"))};
+    std::optional<QList<Listener>> listeners = machineListeners();
+    if (!listeners) {
+        listeners = fromTable(readTable(QStringLiteral("/proc/net/tcp")), false)
+            + fromTable(readTable(QStringLiteral("/proc/net/tcp6")), true);
+    }
     for (const QHostAddress &target : targets) {
-        for (const bool v6 : {false, true}) {
-            for (const uint uid : owners(tables[v6 ? 1 : 0], v6, target, port)) {
-                if (!isRegularOtherUser(uid))
-                    continue;
-                qCWarning(lcListener).noquote()
-                    << QStringLiteral("port %1 on %2 is held by another user (uid %3); not the service")
-                           .arg(port)
-                           .arg(target.toString())
-                           .arg(uid);
-                return QStringLiteral("本机端口%1被其他用户（uid %2）的程序占用，不是本机的服务，已拒绝连接。")
-                    .arg(port)
-                    .arg(uid);
-            }
+        for (const uint uid : owners(*listeners, target, port)) {
+            if (!isRegularOtherUser(uid))
+                continue;
+            qCWarning(lcListener).noquote()
+                << QStringLiteral("port %1 on %2 is held by another user (uid %3); not the service")
+                       .arg(port)
+                       .arg(target.toString())
+                       .arg(uid);
+            return QStringLiteral("本机端口%1被其他用户（uid %2）的程序占用，不是本机的服务，已拒绝连接。")
+                .arg(port)
+                .arg(uid);
         }
     }
     return {};

@@ -6,19 +6,39 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 namespace marovane {
 
 // Who holds the listening sockets on this machine that a connection to a loopback address would
 // reach. Any local user may listen on a free port; the client must not take another user's program
-// for the service. On Linux the kernel's socket tables (/proc/net/tcp, /proc/net/tcp6) name each
-// listening socket's owner; elsewhere nothing is known and nothing is refused.
+// for the service. On Linux the kernel names each listening socket's owner (asked through its socket
+// diagnostics, or read from /proc/net/tcp and tcp6 where those cannot be asked); elsewhere nothing
+// is known and nothing is refused.
 class ListenerOwner
 {
 public:
-    // The owners of the listening sockets in a socket table's text (the format of /proc/net/tcp, or
-    // of /proc/net/tcp6 when `v6`) that take connections to `address` on `port`: one bound to that
+    struct Listener
+    {
+        QHostAddress address;
+        quint16 port = 0;
+        uint uid = 0;
+        bool v6 = false;
+    };
+
+    // The listening sockets of a socket table's text (the format of /proc/net/tcp, or of
+    // /proc/net/tcp6 when `v6`).
+    static QList<Listener> fromTable(const QByteArray &table, bool v6);
+    // The owners of the listeners that take connections to `address` on `port`: one bound to that
     // address, or to any address (IPv4 connections reach a dual-stack IPv6 listener too).
-    static QList<uint> owners(const QByteArray &table, bool v6, const QHostAddress &address, quint16 port);
+    static QList<uint> owners(const QList<Listener> &listeners, const QHostAddress &address, quint16 port);
+    static QList<uint> owners(const QByteArray &table, bool v6, const QHostAddress &address, quint16 port)
+    {
+        return owners(fromTable(table, v6), address, port);
+    }
+
+    // The machine's listening TCP sockets, as the kernel tells them; nullopt where it cannot be asked.
+    static std::optional<QList<Listener>> machineListeners();
 
     // Why the client must not talk to `url`: a text for the user when the address is on this machine
     // and a listener there belongs to another regular user; empty otherwise (a remote address, an

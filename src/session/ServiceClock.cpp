@@ -15,7 +15,7 @@ ServiceClock::ServiceClock(const Clock &machine)
 std::optional<ServiceClock::Bounds> ServiceClock::Bounds::meet(const Bounds &other) const
 {
     const qint64 drift = std::max<qint64>(0, other.at - at) * driftPpm / 1000000 + 1;
-    const Bounds both{std::max(low - drift, other.low), std::min(high + drift, other.high), other.at};
+    const Bounds both {std::max(low - drift, other.low), std::min(high + drift, other.high), other.at};
     if (both.low >= both.high)
         return std::nullopt;
     return both;
@@ -31,7 +31,7 @@ void ServiceClock::addDate(qint64 serviceSeconds, qint64 roundTripMs)
     const qint64 sent = received - std::max<qint64>(0, roundTripMs);
     // The service read its clock somewhere between our sending and our receiving, and the date
     // it wrote is that reading cut to the second.
-    const Bounds answer{serviceSeconds * 1000 - received, serviceSeconds * 1000 + 1000 - sent, received};
+    const Bounds answer {serviceSeconds * 1000 - received, serviceSeconds * 1000 + 1000 - sent, received};
     if (!haveBounds) {
         kept = answer;
         haveBounds = true;

@@ -6,16 +6,14 @@ namespace marovane {
 
 Session::Session(HttpTransport &transport, ProtocolConfig config, const Clock &clock, DrawDisplay &display,
     DrawSource *draws)
-    : prototypes(random)
-    , planEngine(prototypes, random, clock)
-    , planBoard(planEngine, drawHistory, clock)
+    : plan(drawHistory, clock)
     , transport(transport)
     , serviceClient(transport, std::move(config), clock)
     , serviceClock(clock)
     , serviceDraws(serviceClient)
     , draws(draws ? *draws : serviceDraws)
     , drawWatcher(this->draws, serviceClock)
-    , countdownTicker(drawWatcher, latestDraw, drawHistory, planBoard, display)
+    , countdownTicker(drawWatcher, latestDraw, drawHistory, plan.board, display)
 {
     transport.setDateObserver([this](qint64 serviceSeconds, qint64 roundTripMs) {
         serviceClock.addDate(serviceSeconds, roundTripMs);

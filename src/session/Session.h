@@ -1,10 +1,7 @@
 #pragma once
 
 #include "draws/DrawRecord.h"
-#include "plan/PlanBoard.h"
-#include "plan/PlanEngine.h"
-#include "rules/RandomGenerator.h"
-#include "rules/RulePrototypes.h"
+#include "plan/PlanObjects.h"
 #include "service/ServiceClient.h"
 #include "service/StartupConfig.h"
 #include "session/CountdownTicker.h"
@@ -35,22 +32,19 @@ public:
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
-    PlanBoard &board() { return planBoard; }
+    PlanBoard &board() { return plan.board; }
     ServiceClient &service() { return serviceClient; }
     StartupConfig &startup() { return startupConfig; }
     DrawSource &drawSource() { return draws; }
     DrawWatcher &watcher() { return drawWatcher; }
     DrawHistory &history() { return drawHistory; }
-    PlanEngine &engine() { return planEngine; }
+    PlanEngine &engine() { return plan.engine; }
     CountdownTicker &ticker() { return countdownTicker; }
     const ServiceClock &serviceTime() const { return serviceClock; }
 
 private:
-    RandomGenerator random;
-    RulePrototypes prototypes;
-    PlanEngine planEngine;
     DrawHistory drawHistory;
-    PlanBoard planBoard;
+    PlanObjects plan;
     HttpTransport &transport;
     ServiceClient serviceClient;
     ServiceClock serviceClock;

@@ -8,10 +8,8 @@ bool isWebAddress(const QUrl &url)
     return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
 }
 
-LinkAction linkAction(const QUrl &url, bool userClicked, bool windowReady)
+LinkAction linkAction(const QUrl &url, bool userClicked)
 {
-    if (!windowReady)
-        return LinkAction::Proceed;
     if (userClicked && isWebAddress(url))
         return LinkAction::OpenOutside;
     return LinkAction::Refuse;

@@ -285,6 +285,11 @@ void MainWindow::buildPlanArea()
 
     nameControl(chooseButton, QStringLiteral("选择计划"), QStringLiteral("选择跟随的计划"));
     connect(chooseButton, &QPushButton::clicked, this, &MainWindow::choosePlansClicked);
+    statisticsButton
+        = button(this, "超级按钮_开奖统计", {334, 622, 107, 31}, QStringLiteral("开奖统计"), "action");
+    nameControl(statisticsButton, QStringLiteral("开奖统计"),
+        QStringLiteral("打开开奖统计：各计划的实测记录、号码走势和全部开奖历史"));
+    connect(statisticsButton, &QPushButton::clicked, this, &MainWindow::statisticsClicked);
     connect(tabs, &QTabBar::currentChanged, this, [this](int index) {
         if (index >= 0)
             emit planTabChosen(index);
@@ -365,8 +370,8 @@ QList<QWidget *> MainWindow::keyboardOrder() const
 {
     // The period choice and its switch, the plan and its buttons, the history, then the title
     // bar's buttons.
-    return {periods, switchButton, tabs, plan, chooseButton, clearButton, copyButton, history, minimiseButton,
-        closeButton};
+    return {periods, switchButton, tabs, plan, chooseButton, clearButton, statisticsButton, copyButton,
+        history, minimiseButton, closeButton};
 }
 
 bool MainWindow::focusNextPrevChild(bool next)

@@ -70,6 +70,7 @@ Q_SIGNALS:
     void periodSwitchClicked();
     void clearClicked();
     void choosePlansClicked();
+    void statisticsClicked();
     // The user picked the tab of plan `index` (from 0).
     void planTabChosen(int index);
     void closed();
@@ -108,6 +109,7 @@ private:
     QPushButton *clearButton = nullptr;
     QPushButton *copyButton = nullptr;
     QPushButton *chooseButton = nullptr;
+    QPushButton *statisticsButton = nullptr;
     QTabBar *tabs = nullptr;
     StreakStrip *streaks = nullptr;
     BalloonTip *balloonTip = nullptr;

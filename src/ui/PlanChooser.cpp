@@ -1,5 +1,7 @@
 #include "PlanChooser.h"
 
+#include "common/PlaceWords.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -11,12 +13,6 @@
 #include <QVBoxLayout>
 
 namespace marovane {
-
-namespace {
-
-const QStringList placeWords {QStringLiteral("冠"), QStringLiteral("亚"), QStringLiteral("季")};
-
-} // namespace
 
 PlanChooser::PlanChooser(const QList<FollowedPlan> &plans, qint32 newPeriods, QWidget *parent)
     : QDialog(parent)
@@ -46,10 +42,11 @@ PlanChooser::PlanChooser(const QList<FollowedPlan> &plans, qint32 newPeriods, QW
     add->setObjectName(QStringLiteral("按钮_添加"));
     remove->setObjectName(QStringLiteral("按钮_移除"));
 
-    kinds->addItems(
-        {QStringLiteral("冠/亚/季军 N 胆"), QStringLiteral("前 N 名组合"), QStringLiteral("N 号车位置"),
-            QStringLiteral("名次单双/大小"), QStringLiteral("冠亚和值单双/大小"), QStringLiteral("前5独胆")});
-    words->addItems({QStringLiteral("单双"), QStringLiteral("大小")});
+    kinds->addItems({QStringLiteral("冠/亚/季军 N 胆"), QStringLiteral("前 N 名组合"),
+        QStringLiteral("N 号车位置"), QStringLiteral("名次单双/大小"), QStringLiteral("冠亚和值单双/大小"),
+        PlanDescription::defaultName()});
+    words->addItems({PlanDescription::wordText(PlanDescription::Word::oddEven),
+        PlanDescription::wordText(PlanDescription::Word::bigSmall)});
     groupSize->setRange(1, 9); // the last group of a combination is written with one digit
     groupSize->setValue(5);
     preview->setTextFormat(Qt::PlainText);
@@ -92,31 +89,34 @@ PlanChooser::PlanChooser(const QList<FollowedPlan> &plans, qint32 newPeriods, QW
     kindChanged();
 }
 
-QString PlanChooser::nameOf(Kind kind, int place, int count, int group, bool oddEven)
+PlanDescription PlanChooser::descriptionOf(Kind kind, int place, int count, int group, bool oddEven)
 {
+    const PlanDescription::Word word
+        = oddEven ? PlanDescription::Word::oddEven : PlanDescription::Word::bigSmall;
     switch (kind) {
     case placePicks:
-        return PlanChoice::placePicksName(place, count);
+        return PlanDescription::placePicks(place, count);
     case topCombo:
-        return PlanChoice::topComboName(QList<int>(count, group));
+        return PlanDescription::topCombo(QList<qint32>(count, group));
     case carPosition:
-        return PlanChoice::carPositionName(count);
+        return PlanDescription::carPosition(count);
     case placeWord:
-        return place <= 3 ? PlanChoice::placeWordName(place, true, oddEven)
-                          : PlanChoice::placeWordName(place - 3, false, oddEven);
+        return place <= PlaceWords::wordCount
+            ? PlanDescription::placeWord(place, true, word)
+            : PlanDescription::placeWord(place - PlaceWords::wordCount, false, word);
     case sumWord:
-        return PlanChoice::sumWordName(oddEven);
+        return PlanDescription::sumWord(word);
     case single:
         break;
     }
-    return PlanChoice::defaultPlan;
+    return PlanDescription::defaultPlan();
 }
 
 QString PlanChooser::currentName() const
 {
-    const QString name = nameOf(Kind(kinds->currentIndex()), places->currentIndex() + 1, number->value(),
-        groupSize->value(), words->currentIndex() == 0);
-    return PlanChoice::accepts(name) ? name : QString();
+    const PlanDescription plan = descriptionOf(Kind(kinds->currentIndex()), places->currentIndex() + 1,
+        number->value(), groupSize->value(), words->currentIndex() == 0);
+    return plan.valid() ? plan.name() : QString();
 }
 
 void PlanChooser::kindChanged()
@@ -125,7 +125,8 @@ void PlanChooser::kindChanged()
     const QSignalBlocker blockPlaces(places);
     const QSignalBlocker blockNumber(number);
     places->clear();
-    places->addItems(placeWords);
+    for (qint32 place = 1; place <= PlaceWords::wordCount; ++place)
+        places->addItem(PlaceWords::letter(place));
     if (kind == placeWord) {
         for (int k = 1; k <= 10; ++k)
             places->addItem(QString::number(k) + QStringLiteral("号"));

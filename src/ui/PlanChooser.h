@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plan/PlanChoice.h"
+#include "plan/PlanDescription.h"
 
 #include <QDialog>
 
@@ -33,7 +34,7 @@ public:
     // Puts a plan together from its parts, as the controls do. `place` is 1 to 3 for 冠, 亚, 季 and
     // then 4 to 13 for 1号 to 10号 (the place words), else 1 to 3; `number` the count, the car or
     // the number of places; `groupSize` the numbers per place of a combination; `oddEven` the word.
-    static QString nameOf(Kind kind, int place, int number, int groupSize, bool oddEven);
+    static PlanDescription descriptionOf(Kind kind, int place, int number, int groupSize, bool oddEven);
 
     // The controls, for the window's tests.
     QComboBox *kindBox() const { return kinds; }

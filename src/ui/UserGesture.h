@@ -8,7 +8,8 @@ class Clock;
 
 // Notes when the user last clicked in a widget or any widget inside it, or pressed Enter or
 // Space there. The HTML view reports a script moving the page like a clicked link; a link only
-// counts as clicked when the user really acted just before. The time is the clock's uptime.
+// counts as clicked when the user really acted just before, and when the page saw that act land on
+// that link (PageClicks). The time is the clock's uptime.
 class UserGesture final : public QObject
 {
     Q_OBJECT
