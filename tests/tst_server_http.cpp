@@ -11,6 +11,7 @@
 #include "service/RequestEnvelope.h"
 #include "service/ServiceClient.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -124,6 +125,21 @@ private:
     QNetworkAccessManager manager;
 };
 
+// Runs the event loop until `done` or `ms` have passed; each turn waits for the next event, not a
+// fixed time, so that exchanges with the service in this same thread follow each other closely.
+bool waitUntil(const std::function<bool()> &done, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    QTimer wake;
+    wake.start(20);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
 // One kept-alive HTTP/1.1 connection from a chosen loopback address, spoken by hand. Its waits run
 // the event loop, so that the service in this same thread answers meanwhile.
 class RawConnection
@@ -153,7 +169,7 @@ public:
     QByteArray answer()
     {
         QByteArray whole;
-        (void)QTest::qWaitFor(
+        waitUntil(
             [&] {
                 const qsizetype headEnd = received.indexOf("\r\n\r\n");
                 if (headEnd < 0)
@@ -531,8 +547,9 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("bodyBytes");
         QTest::addColumn<QByteArray>("status");
         const QByteArray post = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        // Refused on its head alone, before any of the body comes.
         QTest::newRow("body announced beyond the cap") << post + "Content-Length: 3000000\r\n\r\n"
-                                                       << qint64(3000000) << QByteArray("413");
+                                                       << qint64(0) << QByteArray("413");
         QTest::newRow("body beyond the cap without a length")
             << post + "Transfer-Encoding: chunked\r\n\r\n200000\r\n"
             << qint64(3000000) << QByteArray("413");
