@@ -9,10 +9,13 @@ namespace marovane {
 
 namespace {
 
-bool isHexDigit(quint8 c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+// Whether a byte is a hex digit, by table: the search asks this of most waiting keys.
+const std::array<bool, 256> hexDigits = [] {
+    std::array<bool, 256> table {};
+    for (int c = 0; c < 256; ++c)
+        table[size_t(c)] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return table;
+}();
 
 } // namespace
 
@@ -27,26 +30,29 @@ CallKeyRegistry::CallKeyRegistry(const ProtocolCipher &cipher, const Clock &cloc
 
 void CallKeyRegistry::remove(quint64 serial)
 {
-    const auto it = keys.find(serial);
-    if (it == keys.end())
+    const auto it = order.find(serial);
+    if (it == order.end())
         return;
-    const ConnectionId connection = it->second.connection;
-    keys.erase(it);
+    const quint32 slot = it->second;
+    order.erase(it);
+    Waiting &waiting = entries[slot];
     if (released.erase(serial) == 0) {
-        const auto owner = held.find(connection);
+        const auto owner = held.find(waiting.connection);
         if (owner != held.end()) {
             owner->removeOne(serial);
             if (owner->isEmpty())
                 held.erase(owner);
         }
     }
+    waiting = Waiting();
+    freeSlots.push_back(slot);
 }
 
 void CallKeyRegistry::dropExpired()
 {
     const qint64 now = clock.now();
-    while (!keys.empty() && keys.begin()->second.expiry < now)
-        remove(keys.begin()->first);
+    while (!order.empty() && entries[order.begin()->second].expiry < now)
+        remove(order.begin()->first);
 }
 
 QByteArray CallKeyRegistry::issue(ConnectionId connection)
@@ -57,21 +63,30 @@ QByteArray CallKeyRegistry::issue(ConnectionId connection)
         if (owner != held.cend() && owner->size() >= limits.perConnection)
             remove(owner->first());
     }
-    while (int(keys.size()) >= limits.capacity)
-        remove(released.empty() ? keys.begin()->first : *released.begin());
+    while (int(order.size()) >= limits.capacity)
+        remove(released.empty() ? order.begin()->first : *released.begin());
 
-    Waiting waiting;
+    quint32 slot = 0;
+    if (freeSlots.empty()) {
+        slot = quint32(entries.size());
+        entries.emplace_back();
+        streams.emplace_back();
+    } else {
+        slot = freeSlots.back();
+        freeSlots.pop_back();
+    }
+    Waiting &waiting = entries[slot];
     waiting.key = ProtocolCipher::makeCallKey();
-    const QByteArray stream = ProtocolCipher::rc4(waiting.key, QByteArray(probeBytes, '\0'));
-    std::copy(stream.cbegin(), stream.cend(), waiting.stream.begin());
     waiting.expiry = clock.now() + limits.lifetime;
     waiting.connection = connection;
-    const quint64 serial = nextSerial++;
-    keys.emplace(serial, waiting);
+    waiting.serial = nextSerial++;
+    const QByteArray stream = ProtocolCipher::rc4(waiting.key, QByteArray(probeBytes, '\0'));
+    std::copy(stream.cbegin(), stream.cend(), streams[slot].begin());
+    order.emplace(waiting.serial, slot);
     if (connection == noConnection)
-        released.insert(serial);
+        released.insert(waiting.serial);
     else
-        held[connection].append(serial);
+        held[connection].append(waiting.serial);
     return waiting.key;
 }
 
@@ -81,13 +96,17 @@ void CallKeyRegistry::release(ConnectionId connection)
     released.insert(serials.cbegin(), serials.cend());
 }
 
-bool CallKeyRegistry::fits(
-    const Waiting &waiting, const QByteArray &probe, const QString &hex, QString *envelope) const
+bool CallKeyRegistry::fits(quint32 slot, const QByteArray &probe, const QString &hex, QString *envelope) const
 {
+    const Stream &stream = streams[slot];
+    const auto *bytes = reinterpret_cast<const quint8 *>(probe.constData());
     for (qsizetype i = 0; i < probe.size(); ++i) {
-        if (!isHexDigit(quint8(probe.at(i)) ^ waiting.stream[size_t(i)]))
+        if (!hexDigits[bytes[i] ^ stream[size_t(i)]])
             return false;
     }
+    const Waiting &waiting = entries[slot];
+    if (waiting.key.isEmpty() || waiting.expiry < clock.now())
+        return false;
     std::optional<QString> text = cipher.decipherRequest(hex, waiting.key);
     if (!text)
         return false;
@@ -104,28 +123,25 @@ std::optional<QByteArray> CallKeyRegistry::take(
     const QByteArray probe = ProtocolCipher::hexToBytes(hex.left(2 * probeBytes), &ok);
     if (!ok || probe.isEmpty())
         return std::nullopt;
-    const qint64 now = clock.now();
-    const auto found = [&](quint64 serial) {
-        const Waiting &waiting = keys.at(serial);
-        if (waiting.expiry < now || !fits(waiting, probe, hex, envelope))
-            return std::optional<QByteArray>();
-        const QByteArray key = waiting.key;
-        remove(serial);
-        return std::optional<QByteArray>(key);
+    const auto takeFrom = [this](quint32 slot) {
+        const QByteArray key = entries[slot].key;
+        remove(entries[slot].serial);
+        return key;
     };
     // A client makes its call on the connection of its key exchange, as a rule.
     if (connection != noConnection) {
         const QList<quint64> own = held.value(connection);
         for (const quint64 serial : own) {
-            if (std::optional<QByteArray> key = found(serial))
-                return key;
+            const quint32 slot = order.at(serial);
+            if (fits(slot, probe, hex, envelope))
+                return takeFrom(slot);
         }
     }
-    for (const auto &[serial, waiting] : keys) {
-        if (connection != noConnection && waiting.connection == connection)
-            continue;
-        if (std::optional<QByteArray> key = found(serial))
-            return key;
+    for (quint32 slot = 0; slot < quint32(entries.size()); ++slot) {
+        if (connection != noConnection && entries[slot].connection == connection)
+            continue; // tried above
+        if (fits(slot, probe, hex, envelope))
+            return takeFrom(slot);
     }
     return std::nullopt;
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace marovane {
 
@@ -43,7 +44,7 @@ public:
     // the deciphered envelope text is set there.
     std::optional<QByteArray> take(
         const QString &hex, ConnectionId connection = noConnection, QString *envelope = nullptr);
-    int waiting() const { return int(keys.size()); }
+    int waiting() const { return int(order.size()); }
 
 private:
     // Under its own call key the outer layer of a request is hex text from its first byte on; under
@@ -55,20 +56,26 @@ private:
     struct Waiting
     {
         QByteArray key;
-        std::array<quint8, probeBytes> stream;
-        qint64 expiry;
-        ConnectionId connection;
+        qint64 expiry = 0;
+        ConnectionId connection = noConnection;
+        quint64 serial = 0;
     };
+    using Stream = std::array<quint8, probeBytes>;
 
     void dropExpired();
     void remove(quint64 serial);
-    bool fits(const Waiting &waiting, const QByteArray &probe, const QString &hex, QString *envelope) const;
+    bool fits(quint32 slot, const QByteArray &probe, const QString &hex, QString *envelope) const;
 
     const ProtocolCipher &cipher;
     const Clock &clock;
     CallKeyLimits limits;
     quint64 nextSerial = 0;
-    std::map<quint64, Waiting> keys; // by serial number: oldest first
+    // The keys in slots, their streams side by side so that the search runs through one block of
+    // memory; a free slot holds no key.
+    std::vector<Waiting> entries;
+    std::vector<Stream> streams;
+    std::vector<quint32> freeSlots;
+    std::map<quint64, quint32> order; // serial number -> slot, oldest first
     std::set<quint64> released; // serial numbers of the keys of no open connection, oldest first
     QHash<ConnectionId, QList<quint64>> held; // serial numbers of each open connection's keys, oldest first
 };
