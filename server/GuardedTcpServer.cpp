@@ -146,6 +146,9 @@ void GuardedTcpServer::incomingConnection(qintptr handle)
     // An answer goes out in several writes (head, body), each sent at once: without this, a small
     // write would wait for the acknowledgement of the one before.
     connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // What the socket takes from the system at a time: room for the largest request this server
+    // lets through, but not for all a client has sent before the server could refuse its request.
+    connection->setReadBufferSize(2 * (limits.headBytes + limits.bodyBytes));
     // Connected before the HTTP layer sees the socket, so these run before it reads.
     connect(connection, &QTcpSocket::readyRead, this, [this, connection] { received(connection); });
     connect(connection, &QTcpSocket::bytesWritten, this, [this, connection] { sent(connection); });
