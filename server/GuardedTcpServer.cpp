@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <atomic>
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
@@ -20,6 +21,10 @@ namespace marovane {
 
 namespace {
 Q_LOGGING_CATEGORY(lcGuard, "marovane.server.connections", QtFatalMsg)
+
+// Connection numbers for all the servers of the process: the call keys of a service that listens on
+// several ports are held by connection number.
+std::atomic<quint64> lastConnectionId {0};
 } // namespace
 
 // One accepted connection, with what the server keeps of it.
@@ -138,7 +143,7 @@ void GuardedTcpServer::incomingConnection(qintptr handle)
         delete connection;
         return;
     }
-    connection->id = ++lastId;
+    connection->id = ++lastConnectionId;
     connection->peer = peer;
     connection->since.start();
     connections.insert(connection->id, connection);

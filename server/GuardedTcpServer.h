@@ -41,8 +41,8 @@ public:
     int openConnections() const { return int(connections.size()); }
     // Bytes the requests under way hold beyond their reserved share, out of the shared budget.
     qint64 sharedBytesInUse() const { return sharedInUse; }
-    // The number that names a socket's connection while it lives, never reused; 0 for a socket
-    // this server did not accept.
+    // The number that names a socket's connection while it lives, never reused, nor given by another
+    // server of the process; 0 for a socket this server did not accept.
     quint64 connectionId(const QTcpSocket *socket) const;
 
 Q_SIGNALS:
@@ -66,7 +66,6 @@ private:
 
     ConnectionLimits limits;
     const Clock *clock = nullptr;
-    quint64 lastId = 0;
     QHash<quint64, Connection *> connections;
     QHash<QHostAddress, int> perAddress;
     qint64 sharedInUse = 0;
