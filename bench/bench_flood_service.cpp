@@ -1,8 +1,8 @@
 // The local service under a local flood. marovane-service runs as a program of its own, with the
-// open-file limit its Debian unit gives it; a real client (the client's own protocol code and
-// transport, from 127.0.0.1) makes a full call every 250 ms, the key exchange and then "select_draw"
-// of 50 draws, first with no flood and then during each flood in turn, all from 127.0.0.2 to
-// 127.0.0.9:
+// open-file limit its Debian unit gives it; a real client (the client's own protocol code on a
+// kept-alive connection from 127.0.0.1) makes a full call every 250 ms, the key exchange and then
+// "select_draw" of 50 draws, first with no flood and then during each flood in turn, all from
+// 127.0.0.2 to 127.0.0.9:
 //   keys     600 connections making key exchanges, each the next as soon as its answer is in
 //   slow     1,100 connections each sending one header line every 5 s, reopened when closed
 //   bodies   500 connections posting 1 MB bodies (half with their length announced, half
@@ -15,11 +15,11 @@
 //
 //   bench_flood_service [--seconds S] [--service PATH] [--nofile N]
 
+#include "KeepAliveTransport.h"
 #include "ProcessTree.h"
 #include "TestFiles.h"
 #include "common/Clock.h"
 #include "common/TextTable.h"
-#include "service/NetworkTransport.h"
 #include "service/ProtocolConfig.h"
 #include "service/ServiceClient.h"
 
@@ -38,9 +38,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -296,6 +298,8 @@ struct Outcome
     int failedCalls = 0;
     QString failure; // the client's message of the first failed call
     qint64 peakResident = 0;
+    int reconnects = 0; // times the client's connection had to be opened again
+    double cpuPercent = 0; // the service's CPU time over the calls, in % of one core
     qint64 median() const
     {
         QList<qint64> sorted = callMs;
@@ -344,7 +348,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption nofileOption(QStringLiteral("nofile"),
         QStringLiteral("Open-file limit of the service, as its unit's LimitNOFILE (2048)."),
         QStringLiteral("N"));
-    parser.addOptions({secondsOption, serviceOption, nofileOption});
+    const QCommandLineOption floodsOption(QStringLiteral("floods"),
+        QStringLiteral("The floods to run, of keys, slow, bodies (all)."), QStringLiteral("LIST"));
+    parser.addOptions({secondsOption, serviceOption, nofileOption, floodsOption});
     parser.process(app);
     bool ok = true;
     const double seconds = parser.isSet(secondsOption) ? parser.value(secondsOption).toDouble(&ok) : 20.0;
@@ -357,6 +363,9 @@ int main(int argc, char *argv[])
         say(QStringLiteral("--nofile: a whole number from 64 on is needed"));
         return 2;
     }
+    const QStringList floods = parser.isSet(floodsOption)
+        ? parser.value(floodsOption).split(u',')
+        : QStringList {QStringLiteral("keys"), QStringLiteral("slow"), QStringLiteral("bodies")};
     const QString serviceProgram = parser.isSet(serviceOption) ? parser.value(serviceOption)
                                                                : QStringLiteral(MAROVANE_SERVICE_PROGRAM);
     // The floods hold more sockets than the usual soft limit allows.
@@ -393,8 +402,13 @@ int main(int argc, char *argv[])
     const quint16 port = quint16(QUrl(url).port());
     const qint64 pid = service.processId();
 
-    NetworkTransport transport; // the client's own limits: 4 s without progress, 8 s in all
+    // The client's protocol code over a bare kept-alive connection: the figure is the service's. (The
+    // client's own transport also reads the system's socket table before every request, whose
+    // length grows with the sockets a flood leaves behind; its cost is the client's, not the
+    // service's.)
+    KeepAliveTransport transport(8000);
     ServiceClient client(transport, config, SystemClock::instance());
+    client.setEventPump({});
     if (!client.initialize(url, ProtocolConfig::applicationId)) {
         say(QStringLiteral("the client could not connect: ") + client.lastError());
         return 1;
@@ -418,6 +432,8 @@ int main(int argc, char *argv[])
     QList<Outcome> outcomes;
     QStringList failures; // a run that failed leaves no figures, only these
     for (const auto &run : runs) {
+        if (run.kind && !floods.contains(QString::fromLatin1(run.name)))
+            continue;
         Outcome outcome;
         outcome.name = QString::fromLatin1(run.name);
         QThread thread;
@@ -429,10 +445,19 @@ int main(int argc, char *argv[])
             QMetaObject::invokeMethod(flood.get(), [&flood] { flood->start(); });
             pause(2000); // the flood gets going
         }
-        QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout,
-            [&] { outcome.peakResident = std::max(outcome.peakResident, ProcessTree::residentBytes(pid)); });
-        sampler.start(50);
+        // Sampled apart from the calls, which block this thread.
+        std::atomic<bool> sampling {true};
+        std::atomic<qint64> peakResident {0};
+        std::thread sampler([&] {
+            while (sampling) {
+                const qint64 now = ProcessTree::residentBytes(pid);
+                if (now > peakResident)
+                    peakResident = now;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        const int reconnectsBefore = transport.reconnects;
+        const qint64 ticksBefore = ProcessTree::cpuTicks(pid);
         const qint64 answeredBefore = flood ? flood->answered.load() : 0;
         const qint64 closedBefore = flood ? flood->closedByService.load() : 0;
         qint64 connectedSamples = 0;
@@ -456,6 +481,12 @@ int main(int argc, char *argv[])
             pause(int(std::max<qint64>(0, 250 - call.elapsed())));
         }
         const double floodSeconds = elapsed.elapsed() / 1000.0;
+        sampling = false;
+        sampler.join();
+        outcome.peakResident = peakResident;
+        outcome.reconnects = transport.reconnects - reconnectsBefore;
+        outcome.cpuPercent = 100.0 * double(ProcessTree::cpuTicks(pid) - ticksBefore)
+            / double(ProcessTree::ticksPerSecond()) / floodSeconds;
         if (flood) {
             const qint64 answered = flood->answered.load() - answeredBefore;
             const qint64 closed = flood->closedByService.load() - closedBefore;
@@ -512,16 +543,18 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    say(QStringLiteral("| flood | what the flood did | client calls | median ms | slowest ms | service's "
-                       "largest RSS, MB |"));
-    say(QStringLiteral("|---|---|---|---|---|---|"));
+    say(QStringLiteral("| flood | what the flood did | client calls | median ms | slowest ms | client "
+                       "reconnected | service CPU, % of a core | service's largest RSS, MB |"));
+    say(QStringLiteral("|---|---|---|---|---|---|---|---|"));
     bool met = true;
     for (const Outcome &outcome : std::as_const(outcomes)) {
-        say(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |")
+        say(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 |")
                 .arg(outcome.name, outcome.floodFigure.isEmpty() ? QStringLiteral("—") : outcome.floodFigure)
                 .arg(outcome.callMs.size())
                 .arg(outcome.median())
                 .arg(outcome.slowest())
+                .arg(outcome.reconnects)
+                .arg(outcome.cpuPercent, 0, 'f', 0)
                 .arg(outcome.peakResident / (1024.0 * 1024.0), 0, 'f', 1));
         met = met && outcome.slowest() < targetCallMs && outcome.peakResident < targetResidentBytes;
     }

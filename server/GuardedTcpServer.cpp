@@ -123,10 +123,24 @@ GuardedTcpServer::~GuardedTcpServer()
         connection->server = nullptr;
 }
 
-quint64 GuardedTcpServer::connectionId(const QTcpSocket *socket) const
+// What a connection's socket takes from the system at a time, so that the server reads no more of
+// what a client sends than it lets through: until the head of a request has come, a little more
+// than a head may be; then room for the whole request (twice the largest, so that the start of the
+// next one finds room too); once refused, a little at a time.
+qint64 GuardedTcpServer::headReadBytes() const
+{
+    return std::max(limits.reservedRequestBytes, limits.headBytes + 4);
+}
+
+qint64 GuardedTcpServer::requestReadBytes() const
+{
+    return 2 * (limits.headBytes + limits.bodyBytes);
+}
+
+quint64 GuardedTcpServer::connectionId(const QTcpSocket *socket)
 {
     const auto *connection = dynamic_cast<const Connection *>(socket);
-    return connection && connection->server == this ? connection->id : 0;
+    return connection ? connection->id : 0;
 }
 
 void GuardedTcpServer::incomingConnection(qintptr handle)
@@ -151,9 +165,7 @@ void GuardedTcpServer::incomingConnection(qintptr handle)
     // An answer goes out in several writes (head, body), each sent at once: without this, a small
     // write would wait for the acknowledgement of the one before.
     connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    // What the socket takes from the system at a time: room for the largest request this server
-    // lets through, but not for all a client has sent before the server could refuse its request.
-    connection->setReadBufferSize(2 * (limits.headBytes + limits.bodyBytes));
+    connection->setReadBufferSize(headReadBytes());
     // Connected before the HTTP layer sees the socket, so these run before it reads.
     connect(connection, &QTcpSocket::readyRead, this, [this, connection] { received(connection); });
     connect(connection, &QTcpSocket::bytesWritten, this, [this, connection] { sent(connection); });
@@ -194,6 +206,7 @@ void GuardedTcpServer::received(Connection *connection)
             connection->closeAfterAnswer = head.closeAfterAnswer;
             if (head.contentLength && *head.contentLength > limits.bodyBytes)
                 return refuse(connection, 413, "Payload Too Large");
+            connection->setReadBufferSize(requestReadBytes());
         } else if (connection->head.size() > limits.headBytes) {
             return refuse(connection, 431, "Request Header Fields Too Large");
         }
@@ -225,6 +238,7 @@ void GuardedTcpServer::refuse(Connection *connection, int status, const char *re
     if (connection->isTransactionStarted())
         connection->commitTransaction();
     connection->skip(connection->bytesAvailable());
+    connection->setReadBufferSize(refusedReadBytes);
 
     const QByteArray body = QByteArray::number(status) + ' ' + reason + '\n';
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
@@ -255,6 +269,7 @@ void GuardedTcpServer::sent(Connection *connection)
     connection->since.restart();
     connection->head = QByteArray();
     connection->headSeen = false;
+    connection->setReadBufferSize(headReadBytes());
     if (connection->closeAfterAnswer) {
         // Once the HTTP layer has written the whole answer, which it does before it returns.
         connection->closeAfterAnswer = false;

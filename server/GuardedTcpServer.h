@@ -42,8 +42,8 @@ public:
     // Bytes the requests under way hold beyond their reserved share, out of the shared budget.
     qint64 sharedBytesInUse() const { return sharedInUse; }
     // The number that names a socket's connection while it lives, never reused, nor given by another
-    // server of the process; 0 for a socket this server did not accept.
-    quint64 connectionId(const QTcpSocket *socket) const;
+    // server of the process; 0 for a socket no such server accepted.
+    static quint64 connectionId(const QTcpSocket *socket);
 
 Q_SIGNALS:
     // The connection `id` has ended; its socket is gone.
@@ -63,6 +63,10 @@ private:
     void close(Connection *connection);
     void forget(Connection *connection);
     void sweep();
+    qint64 headReadBytes() const;
+    qint64 requestReadBytes() const;
+
+    static constexpr qint64 refusedReadBytes = 4096;
 
     ConnectionLimits limits;
     const Clock *clock = nullptr;

@@ -226,7 +226,8 @@ void PlanService::addRoutes()
     using Responder = QHttpServerResponder;
     for (const QString &path : {QStringLiteral("/"), QStringLiteral("/appinit.php")}) {
         http.route(path, Method::Post, [this](const QHttpServerRequest &request, Responder &&responder) {
-            answer(protocolReply(request, tcp->connectionId(responder.socket())), std::move(responder));
+            answer(protocolReply(request, GuardedTcpServer::connectionId(responder.socket())),
+                std::move(responder));
         });
     }
     http.route(QStringLiteral("/newphase"), Method::Get,

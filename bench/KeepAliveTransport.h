@@ -1,0 +1,37 @@
+#pragma once
+
+#include "service/HttpTransport.h"
+
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <memory>
+
+// HTTP/1.1 over one kept-alive connection, blocking, for one thread, with nothing of the client's
+// own transport around it: the benchmarks time the service, not the client. A connection the server
+// closed is opened again once per exchange.
+class KeepAliveTransport final : public marovane::HttpTransport
+{
+public:
+    explicit KeepAliveTransport(int ioTimeoutMs = 5000)
+        : ioTimeoutMs(ioTimeoutMs)
+    {
+    }
+
+    QByteArray post(const QString &url, const QByteArray &body) override
+    {
+        return exchange("POST", url, body);
+    }
+    QByteArray readUrl(const QString &url) override { return exchange("GET", url, {}); }
+
+    int reconnects = 0;
+
+private:
+    QByteArray exchange(const QByteArray &method, const QString &address, const QByteArray &body);
+    bool connectTo(const QUrl &url);
+    bool send(const QByteArray &request);
+    bool receive(QByteArray &body);
+
+    int ioTimeoutMs;
+    std::unique_ptr<QTcpSocket> socket;
+};
