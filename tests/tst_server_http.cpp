@@ -583,6 +583,31 @@ private Q_SLOTS:
         QCOMPARE(next.post("DATA=GETRAND?1772366410"), QStringLiteral("0"));
     }
 
+    // The largest request the limits let through is answered, whether its body comes with its head
+    // or after it: the socket takes more from the system once the head has come.
+    void largestRequestServed_data()
+    {
+        QTest::addColumn<bool>("headFirst");
+        QTest::newRow("in one piece") << false;
+        QTest::newRow("head first, then the body") << true;
+    }
+
+    void largestRequestServed()
+    {
+        QFETCH(bool, headFirst);
+        const qint64 bodyBytes = ConnectionLimits().bodyBytes;
+        const QByteArray request = RawConnection::request("DATA=" + QByteArray(bodyBytes - 5, 'A'));
+        RawConnection large(service->port());
+        const qsizetype headEnd = request.indexOf("\r\n\r\n") + 4;
+        large.send(headFirst ? request.left(headEnd) : request);
+        if (headFirst) {
+            QTest::qWait(50);
+            large.send(request.mid(headEnd));
+        }
+        const QByteArray answer = large.answer();
+        QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.left(100).constData());
+    }
+
     // What requests under way hold beyond their reserved share comes out of one budget: the request
     // that would overdraw it is refused, the others go on, and small requests are never refused.
     void sharedRequestBudget()
