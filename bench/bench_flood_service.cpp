@@ -115,7 +115,7 @@ public:
     std::atomic<qint64> opened {0}; // connections that came up
     std::atomic<qint64> bytesSent {0};
     std::atomic<int> connectedNow {0};
-    std::atomic<int> refusedStatus[3] {}; // answers 413, 431, 503
+    std::atomic<int> refusedStatus[4] {}; // answers 411, 413, 431, 503
 
 private:
     struct Peer
@@ -229,12 +229,11 @@ private:
             const QByteArray status = peer.in.mid(9, 3);
             const bool withKey = peer.in.left(size).contains("\"errcode\":\"0\"");
             peer.in.remove(0, size);
-            if (status == "413")
-                ++refusedStatus[0];
-            else if (status == "431")
-                ++refusedStatus[1];
-            else if (status == "503")
-                ++refusedStatus[2];
+            static const QByteArray refusals[] = {"411", "413", "431", "503"};
+            for (int r = 0; r < 4; ++r) {
+                if (status == refusals[r])
+                    ++refusedStatus[r];
+            }
             if (kind == Kind::KeyExchanges) {
                 if (withKey)
                     ++answered;
@@ -501,10 +500,11 @@ int main(int argc, char *argv[])
                                           .arg(closed / floodSeconds, 0, 'f', 0);
                 break;
             case Flood::Kind::LargeBodies:
-                outcome.floodFigure = QStringLiteral("%1 refused/s (413: %2, 503: %3)")
+                outcome.floodFigure = QStringLiteral("%1 answered/s (in all 411: %2, 413: %3, 503: %4)")
                                           .arg(answered / floodSeconds, 0, 'f', 0)
                                           .arg(flood->refusedStatus[0].load())
-                                          .arg(flood->refusedStatus[2].load());
+                                          .arg(flood->refusedStatus[1].load())
+                                          .arg(flood->refusedStatus[3].load());
                 break;
             }
             // Up to the service whether it answers, closes or holds them: the flood ran when its

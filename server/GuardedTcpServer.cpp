@@ -206,6 +206,11 @@ void GuardedTcpServer::received(Connection *connection)
             connection->closeAfterAnswer = head.closeAfterAnswer;
             if (head.contentLength && *head.contentLength > limits.bodyBytes)
                 return refuse(connection, 413, "Payload Too Large");
+            // A body whose length is known only at its end could be refused only once it has come
+            // in, the largest allowed, and it would all be buffered meanwhile; the service's clients
+            // send the length of every body.
+            if (head.transferEncoding)
+                return refuse(connection, 411, "Length Required");
             connection->setReadBufferSize(requestReadBytes());
         } else if (connection->head.size() > limits.headBytes) {
             return refuse(connection, 431, "Request Header Fields Too Large");

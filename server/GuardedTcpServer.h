@@ -19,9 +19,10 @@ class Clock;
 //   kept-alive connection with no request under way is closed after the idle limit; this also ends
 //   the connections the HTTP layer gave up on after a request it could not parse (it stops reading
 //   them without closing them);
-// - a request whose head or body is too large, or that would take more than its share of the
-//   memory all requests hold, is answered with an HTTP error by this server and the rest of it is
-//   read and dropped, never handed to the HTTP layer (which keeps a whole request in memory).
+// - a request whose head or body is too large, whose body comes without its length, or that would
+//   take more than its share of the memory all requests hold, is answered with an HTTP error by
+//   this server and the rest of it is read and dropped, never handed to the HTTP layer (which
+//   keeps a whole request in memory).
 // It also ends connections the way HTTP asks, which the HTTP layer does not do by itself:
 // - an answer leaves at once (in one piece, in the turn that read the request), so that a client
 //   that half-closes after its request still gets it (the socket drops what it has not sent yet

@@ -68,6 +68,8 @@ RequestHead RequestHead::read(const QByteArray &head)
                 close = true;
             if (options.contains("keep-alive"))
                 http10 = false;
+        } else if (name == "transfer-encoding") {
+            result.transferEncoding = true;
         } else if (name == "content-length") {
             const std::optional<qint64> length = decimalLength(value);
             if (length && (!result.contentLength || *length > *result.contentLength))

@@ -6,9 +6,9 @@
 
 namespace marovane {
 
-// What the listening socket needs to know of a request before the HTTP layer has read it: the
+// What the listening socket needs to know of a request before the HTTP layer has read it, from the
 // head (request line and header lines, up to the blank line that ends it) as it came from the
-// client. Nothing here is trusted beyond these two facts; the HTTP layer parses the request itself.
+// client. Nothing here is trusted beyond these facts; the HTTP layer parses the request itself.
 struct RequestHead
 {
     // "Connection: close", or HTTP/1.0 without "Connection: keep-alive".
@@ -17,6 +17,8 @@ struct RequestHead
     // the HTTP layer will refuse anyway; the largest of several; a number too large to read counts
     // as the largest length there is.
     std::optional<qint64> contentLength;
+    // A "Transfer-Encoding" header: the body's length is known only once it has all come.
+    bool transferEncoding = false;
 
     // The head read from its bytes (without the blank line that ends it).
     static RequestHead read(const QByteArray &head);

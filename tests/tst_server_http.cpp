@@ -550,9 +550,8 @@ private Q_SLOTS:
         // Refused on its head alone, before any of the body comes.
         QTest::newRow("body announced beyond the cap") << post + "Content-Length: 3000000\r\n\r\n"
                                                        << qint64(0) << QByteArray("413");
-        QTest::newRow("body beyond the cap without a length")
-            << post + "Transfer-Encoding: chunked\r\n\r\n200000\r\n"
-            << qint64(3000000) << QByteArray("413");
+        QTest::newRow("body without a length") << post + "Transfer-Encoding: chunked\r\n\r\n200000\r\n"
+                                               << qint64(3000000) << QByteArray("411");
         QTest::newRow("head beyond the cap") << post + "X-Long: " + QByteArray(20000, 'x') + "\r\n\r\n"
                                              << qint64(0) << QByteArray("431");
     }

@@ -401,31 +401,34 @@ private Q_SLOTS:
         QTest::addColumn<qsizetype>("end");
         QTest::addColumn<bool>("closes");
         QTest::addColumn<qint64>("length"); // -1: none announced
+        QTest::addColumn<bool>("encoded"); // a Transfer-Encoding
         const QByteArray line = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
         QTest::newRow("head and body")
-            << line + "Content-Length: 4\r\n\r\nDATA" << line.size() + 21 << false << qint64(4);
+            << line + "Content-Length: 4\r\n\r\nDATA" << line.size() + 21 << false << qint64(4) << false;
         QTest::newRow("not complete yet") << line + "Content-Length: 4\r\n"
-                                          << qsizetype(-1) << false << qint64(4);
+                                          << qsizetype(-1) << false << qint64(4) << false;
         QTest::newRow("lines ending in LF alone")
             << QByteArray("POST / HTTP/1.1\nContent-Length: 70000\n\nDATA") << qsizetype(39) << false
-            << qint64(70000);
+            << qint64(70000) << false;
         QTest::newRow("empty lines before the request line")
             << "\r\n\r\n" + line + "\r\n"
-            << qsizetype(4) + line.size() + 2 << false << qint64(-1);
+            << qsizetype(4) + line.size() + 2 << false << qint64(-1) << false;
         QTest::newRow("HTTP/1.0") << QByteArray("GET /page HTTP/1.0\r\n\r\n") << qsizetype(22) << true
-                                  << qint64(-1);
+                                  << qint64(-1) << false;
         QTest::newRow("HTTP/1.0 keep-alive") << QByteArray("GET / HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n")
-                                             << qsizetype(42) << false << qint64(-1);
+                                             << qsizetype(42) << false << qint64(-1) << false;
         QTest::newRow("Connection: close") << line + "connection: Close\r\n\r\n"
-                                           << line.size() + 21 << true << qint64(-1);
+                                           << line.size() + 21 << true << qint64(-1) << false;
         QTest::newRow("the largest of two lengths")
             << line + "Content-Length: 10\r\nContent-Length: 90000\r\n\r\n"
-            << line.size() + 45 << false << qint64(90000);
+            << line.size() + 45 << false << qint64(90000) << false;
         QTest::newRow("length beyond 64 bits")
             << line + "Content-Length: 99999999999999999999999\r\n\r\n"
-            << line.size() + 43 << false << std::numeric_limits<qint64>::max();
+            << line.size() + 43 << false << std::numeric_limits<qint64>::max() << false;
         QTest::newRow("length not a number") << line + "Content-Length: -5\r\n\r\n"
-                                             << line.size() + 22 << false << qint64(-1);
+                                             << line.size() + 22 << false << qint64(-1) << false;
+        QTest::newRow("chunked") << line + "Transfer-Encoding: chunked\r\n\r\n5\r\nDATA=\r\n0\r\n\r\n"
+                                 << line.size() + 30 << false << qint64(-1) << true;
     }
 
     void requestHead()
@@ -434,6 +437,7 @@ private Q_SLOTS:
         QFETCH(qsizetype, end);
         QFETCH(bool, closes);
         QFETCH(qint64, length);
+        QFETCH(bool, encoded);
         QCOMPARE(RequestHead::endOf(bytes), end);
         // The same end when the bytes come one at a time and each search starts where the last left off.
         qsizetype piecewise = -1;
@@ -443,6 +447,7 @@ private Q_SLOTS:
         const RequestHead head = RequestHead::read(end < 0 ? bytes : bytes.left(end));
         QCOMPARE(head.closeAfterAnswer, closes);
         QCOMPARE(head.contentLength.value_or(-1), length);
+        QCOMPARE(head.transferEncoding, encoded);
     }
 
     // The limits fitted to the descriptors the process may open leave room for the store and Qt, and
