@@ -24,6 +24,9 @@ public:
     }
     QByteArray readUrl(const QString &url) override { return exchange("GET", url, {}); }
 
+    // The next exchange opens a new connection.
+    void closeConnection() { socket.reset(); }
+
     int reconnects = 0;
 
 private:

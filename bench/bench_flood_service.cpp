@@ -297,7 +297,6 @@ struct Outcome
     int failedCalls = 0;
     QString failure; // the client's message of the first failed call
     qint64 peakResident = 0;
-    int reconnects = 0; // times the client's connection had to be opened again
     double cpuPercent = 0; // the service's CPU time over the calls, in % of one core
     qint64 median() const
     {
@@ -455,7 +454,6 @@ int main(int argc, char *argv[])
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });
-        const int reconnectsBefore = transport.reconnects;
         const qint64 ticksBefore = ProcessTree::cpuTicks(pid);
         const qint64 answeredBefore = flood ? flood->answered.load() : 0;
         const qint64 closedBefore = flood ? flood->closedByService.load() : 0;
@@ -466,6 +464,7 @@ int main(int argc, char *argv[])
         while (elapsed.elapsed() < qint64(seconds * 1000) && service.state() == QProcess::Running) {
             QElapsedTimer call;
             call.start();
+            transport.closeConnection();
             TextTable table;
             if (client.selectDraws(50, table) && table.rows == 50) {
                 outcome.callMs.append(call.elapsed());
@@ -483,7 +482,6 @@ int main(int argc, char *argv[])
         sampling = false;
         sampler.join();
         outcome.peakResident = peakResident;
-        outcome.reconnects = transport.reconnects - reconnectsBefore;
         outcome.cpuPercent = 100.0 * double(ProcessTree::cpuTicks(pid) - ticksBefore)
             / double(ProcessTree::ticksPerSecond()) / floodSeconds;
         if (flood) {
@@ -543,17 +541,16 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    say(QStringLiteral("| flood | what the flood did | client calls | median ms | slowest ms | client "
-                       "reconnected | service CPU, % of a core | service's largest RSS, MB |"));
-    say(QStringLiteral("|---|---|---|---|---|---|---|---|"));
+    say(QStringLiteral("| flood | what the flood did | client calls | median ms | slowest ms "
+                       "| service CPU, % of a core | service's largest RSS, MB |"));
+    say(QStringLiteral("|---|---|---|---|---|---|---|"));
     bool met = true;
     for (const Outcome &outcome : std::as_const(outcomes)) {
-        say(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 |")
+        say(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 |")
                 .arg(outcome.name, outcome.floodFigure.isEmpty() ? QStringLiteral("—") : outcome.floodFigure)
                 .arg(outcome.callMs.size())
                 .arg(outcome.median())
                 .arg(outcome.slowest())
-                .arg(outcome.reconnects)
                 .arg(outcome.cpuPercent, 0, 'f', 0)
                 .arg(outcome.peakResident / (1024.0 * 1024.0), 0, 'f', 1));
         met = met && outcome.slowest() < targetCallMs && outcome.peakResident < targetResidentBytes;
