@@ -298,6 +298,7 @@ struct Outcome
     QString failure; // the client's message of the first failed call
     qint64 peakResident = 0;
     double cpuPercent = 0; // the service's CPU time over the calls, in % of one core
+    qint64 droppedAttempts = 0; // connection attempts the system dropped meanwhile (all of it)
     qint64 median() const
     {
         QList<qint64> sorted = callMs;
@@ -321,6 +322,26 @@ QString loadAverage()
     QFile file(QStringLiteral("/proc/loadavg"));
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '))
                                           : QStringLiteral("?");
+}
+
+// Connection attempts the system dropped because a listening socket's queue was full, from the
+// TcpExt lines of /proc/net/netstat (for the whole system; a dropped attempt is tried again a second
+// later).
+qint64 listenOverflows()
+{
+    QFile file(QStringLiteral("/proc/net/netstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines.at(i).startsWith("TcpExt:") || !lines.at(i + 1).startsWith("TcpExt:"))
+            continue;
+        const QList<QByteArray> names = lines.at(i).simplified().split(' ');
+        const QList<QByteArray> values = lines.at(i + 1).simplified().split(' ');
+        const qsizetype at = names.indexOf("ListenOverflows");
+        return at >= 0 ? values.value(at).toLongLong() : 0;
+    }
+    return 0;
 }
 
 void pause(int ms)
@@ -455,6 +476,7 @@ int main(int argc, char *argv[])
             }
         });
         const qint64 ticksBefore = ProcessTree::cpuTicks(pid);
+        const qint64 overflowsBefore = listenOverflows();
         const qint64 answeredBefore = flood ? flood->answered.load() : 0;
         const qint64 closedBefore = flood ? flood->closedByService.load() : 0;
         qint64 connectedSamples = 0;
@@ -482,6 +504,7 @@ int main(int argc, char *argv[])
         sampling = false;
         sampler.join();
         outcome.peakResident = peakResident;
+        outcome.droppedAttempts = listenOverflows() - overflowsBefore;
         outcome.cpuPercent = 100.0 * double(ProcessTree::cpuTicks(pid) - ticksBefore)
             / double(ProcessTree::ticksPerSecond()) / floodSeconds;
         if (flood) {
@@ -541,18 +564,20 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    say(QStringLiteral("| flood | what the flood did | client calls | median ms | slowest ms "
-                       "| service CPU, % of a core | service's largest RSS, MB |"));
-    say(QStringLiteral("|---|---|---|---|---|---|---|"));
+    say(QStringLiteral(
+        "| flood | what the flood did | client calls | median ms | slowest ms "
+        "| service CPU, % of a core | service's largest RSS, MB | connection attempts dropped |"));
+    say(QStringLiteral("|---|---|---|---|---|---|---|---|"));
     bool met = true;
     for (const Outcome &outcome : std::as_const(outcomes)) {
-        say(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 |")
+        say(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 |")
                 .arg(outcome.name, outcome.floodFigure.isEmpty() ? QStringLiteral("—") : outcome.floodFigure)
                 .arg(outcome.callMs.size())
                 .arg(outcome.median())
                 .arg(outcome.slowest())
                 .arg(outcome.cpuPercent, 0, 'f', 0)
-                .arg(outcome.peakResident / (1024.0 * 1024.0), 0, 'f', 1));
+                .arg(outcome.peakResident / (1024.0 * 1024.0), 0, 'f', 1)
+                .arg(outcome.droppedAttempts));
         met = met && outcome.slowest() < targetCallMs && outcome.peakResident < targetResidentBytes;
     }
     say(QStringLiteral("service's peak RSS over the whole run (VmHWM): %1 MB; load average now %2")
