@@ -32,6 +32,17 @@ QList<QByteArray> statFields(qint64 pid)
     return stat.mid(close + 2).trimmed().split(' ');
 }
 
+// A size line of /proc/<pid>/status ("VmRSS:   1234 kB"), in bytes; -1 when there is none.
+qint64 statusBytes(qint64 pid, const QByteArray &name)
+{
+    const QList<QByteArray> lines = readProc(pid, "status").split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
 } // namespace
 
 QList<qint64> members(qint64 root)
@@ -66,6 +77,16 @@ qint64 pssBytes(qint64 root)
         }
     }
     return total;
+}
+
+qint64 residentBytes(qint64 pid)
+{
+    return statusBytes(pid, "VmRSS:");
+}
+
+qint64 peakResidentBytes(qint64 pid)
+{
+    return statusBytes(pid, "VmHWM:");
 }
 
 qint64 cpuTicks(qint64 root)

@@ -9,6 +9,7 @@
 //   bench_service [--seconds S] [--clients 1,8,32] [--service PATH]
 //   bench_service --bare-server      (the bare server; started by the benchmark itself)
 
+#include "KeepAliveTransport.h"
 #include "ProcessTree.h"
 #include "ReadyTask.h"
 #include "common/Clock.h"
@@ -41,100 +42,11 @@ using namespace marovane;
 
 namespace {
 
-constexpr int ioTimeoutMs = 5000;
-
 void say(const QString &text)
 {
     std::fprintf(stdout, "%s\n", qPrintable(text));
     std::fflush(stdout);
 }
-
-// HTTP/1.1 over one kept-alive connection, blocking, for one thread. A connection the server
-// closed is opened again once per exchange.
-class KeepAliveTransport final : public HttpTransport
-{
-public:
-    // Blocking: each call is over before its task is returned.
-    QCoro::Task<QByteArray> post(QString url, QByteArray body) override
-    {
-        co_return exchange("POST", url, body);
-    }
-    QCoro::Task<QByteArray> readUrl(QString url) override { co_return exchange("GET", url, {}); }
-
-    int reconnects = 0;
-
-private:
-    QByteArray exchange(const QByteArray &method, const QString &address, const QByteArray &body)
-    {
-        const QUrl url(address);
-        const QByteArray path = url.path(QUrl::FullyEncoded).isEmpty()
-            ? QByteArray("/")
-            : url.path(QUrl::FullyEncoded).toLatin1();
-        QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: " + url.host().toLatin1() + ':'
-            + QByteArray::number(url.port(80)) + "\r\n";
-        if (method == "POST")
-            request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
-                + QByteArray::number(body.size()) + "\r\n";
-        request += "\r\n" + body;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (!connectTo(url))
-                return {};
-            QByteArray answer;
-            if (send(request) && receive(answer))
-                return answer;
-            socket.reset();
-        }
-        return {};
-    }
-
-    bool connectTo(const QUrl &url)
-    {
-        if (socket && socket->state() == QAbstractSocket::ConnectedState)
-            return true;
-        if (socket)
-            ++reconnects;
-        socket = std::make_unique<QTcpSocket>();
-        socket->connectToHost(url.host(), quint16(url.port(80)));
-        return socket->waitForConnected(ioTimeoutMs);
-    }
-
-    bool send(const QByteArray &request)
-    {
-        socket->write(request);
-        while (socket->bytesToWrite() > 0)
-            if (!socket->waitForBytesWritten(ioTimeoutMs))
-                return false;
-        return true;
-    }
-
-    bool receive(QByteArray &body)
-    {
-        QByteArray data;
-        qsizetype headerEnd = -1;
-        qint64 length = -1;
-        const QDeadlineTimer deadline(ioTimeoutMs * 2);
-        while (!deadline.hasExpired()) {
-            data += socket->readAll();
-            if (headerEnd < 0 && (headerEnd = data.indexOf("\r\n\r\n")) >= 0) {
-                static const QRegularExpression lengthField(QStringLiteral("\r\ncontent-length:\\s*(\\d+)"),
-                    QRegularExpression::CaseInsensitiveOption);
-                const auto match = lengthField.match(QString::fromLatin1(data.left(headerEnd + 2)));
-                if (!match.hasMatch())
-                    return false; // only answers with a length are expected from either server
-                length = match.captured(1).toLongLong();
-            }
-            if (headerEnd >= 0 && data.size() - headerEnd - 4 >= length) {
-                body = data.mid(headerEnd + 4, length);
-                return true;
-            }
-            if (!socket->waitForReadyRead(ioTimeoutMs))
-                return false;
-        }
-        return false;
-    }
-
-    std::unique_ptr<QTcpSocket> socket;
-};
 
 struct Figures
 {
@@ -334,7 +246,7 @@ int main(int argc, char *argv[])
     };
     const auto bareCall = [&](KeepAliveTransport &transport) {
         return [&transport, &bareUrl] {
-            return !test::resultNow(transport.post(bareUrl, QByteArrayLiteral("DATA=x"))).isEmpty();
+            return !transport.post(bareUrl, QByteArrayLiteral("DATA=x")).isEmpty();
         };
     };
 

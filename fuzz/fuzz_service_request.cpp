@@ -71,7 +71,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     service->schedule
         = std::make_unique<DrawSchedule>(service->store, *service->generator, service->clock, settings);
     // Few waiting keys: a run must not slow down as the keys of earlier inputs pile up.
-    service->keys = std::make_unique<CallKeyRegistry>(*service->cipher, service->clock, 30, 8);
+    CallKeyLimits keyLimits;
+    keyLimits.capacity = 8;
+    service->keys = std::make_unique<CallKeyRegistry>(*service->cipher, service->clock, keyLimits);
     const StartupDocument startup {QStringLiteral("http://127.0.0.1:19200/draw"),
         QStringLiteral("http://127.0.0.1:19200/newphase"), QStringLiteral("http://127.0.0.1:19200/page"),
         QStringLiteral("1.41"), QStringLiteral("http://127.0.0.1:19200/update")};

@@ -25,6 +25,10 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 namespace marovane {
 
 namespace {
@@ -81,6 +85,17 @@ private:
     static inline int count = 0;
 };
 
+// The number of files this process may open; 0 when it cannot be told.
+qint64 openFileLimit()
+{
+#ifdef Q_OS_UNIX
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        return qint64(limit.rlim_cur);
+#endif
+    return 0;
+}
+
 QString hostInUrl(const QHostAddress &address)
 {
     if (address == QHostAddress::Any || address == QHostAddress::AnyIPv4)
@@ -128,7 +143,8 @@ bool PlanService::start()
     if (!config.isValid())
         return fail(config.errorText());
     cipher = std::make_unique<ProtocolCipher>(config.cipher());
-    keys = std::make_unique<CallKeyRegistry>(*cipher, clock);
+    const ServiceLimits limits = options.limits.fitted(openFileLimit());
+    keys = std::make_unique<CallKeyRegistry>(*cipher, clock, limits.callKeys);
 
     QString problem;
     if (!updates.check(&problem))
@@ -161,7 +177,10 @@ bool PlanService::start()
     if (!drawSchedule->update())
         return fail(drawSchedule->errorText());
 
-    tcp = new GuardedTcpServer(15000, 1024 * 1024, &http);
+    tcp = new GuardedTcpServer(limits.connections, &http);
+    tcp->setClock(&clock);
+    // The keys of a connection that has ended wait on for a call on another connection.
+    connect(tcp, &GuardedTcpServer::connectionEnded, this, [this](quint64 id) { keys->release(id); });
     if (!tcp->listen(options.listenAddress, options.port)) {
         const QString reason = tcp->errorString();
         delete tcp;
@@ -207,7 +226,8 @@ void PlanService::addRoutes()
     using Responder = QHttpServerResponder;
     for (const QString &path : {QStringLiteral("/"), QStringLiteral("/appinit.php")}) {
         http.route(path, Method::Post, [this](const QHttpServerRequest &request, Responder &&responder) {
-            answer(protocolReply(request), std::move(responder));
+            answer(protocolReply(request, GuardedTcpServer::connectionId(responder.socket())),
+                std::move(responder));
         });
     }
     http.route(QStringLiteral("/newphase"), Method::Get,
@@ -249,9 +269,9 @@ void PlanService::publishDue()
     publishTimer.start(int(std::clamp<qint64>(wait * 1000, 500, 60000)));
 }
 
-QHttpServerResponse PlanService::protocolReply(const QHttpServerRequest &request)
+QHttpServerResponse PlanService::protocolReply(const QHttpServerRequest &request, quint64 connection)
 {
-    return QHttpServerResponse(jsonType, handler->reply(request.body(), request.remoteAddress().toString()));
+    return QHttpServerResponse(jsonType, handler->reply(request.body(), connection));
 }
 
 QHttpServerResponse PlanService::newestIssue()

@@ -55,7 +55,7 @@ private:
     void addRoutes();
     void answer(QHttpServerResponse &&response, QHttpServerResponder &&responder);
     void publishDue();
-    QHttpServerResponse protocolReply(const QHttpServerRequest &request);
+    QHttpServerResponse protocolReply(const QHttpServerRequest &request, quint64 connection);
     QHttpServerResponse newestIssue();
     QHttpServerResponse page();
     QHttpServerResponse updateFile(const QString &name);

@@ -86,7 +86,7 @@ QByteArray ProtocolHandler::failure(ErrorCode code)
     return asciiJson(replyText(QString::number(int(code)), messages[code], QString()));
 }
 
-QByteArray ProtocolHandler::reply(const QByteArray &body, const QString &peer)
+QByteArray ProtocolHandler::reply(const QByteArray &body, quint64 connection)
 {
     // The form field "DATA" (the clients send only this one); form encoding of its few characters
     // is undone.
@@ -108,26 +108,26 @@ QByteArray ProtocolHandler::reply(const QByteArray &body, const QString &peer)
     static const QString keyExchangeTag
         = QString::fromLatin1(ProtocolCipher::keyExchangePrefix).mid(prefix.size());
     if (value.startsWith(keyExchangeTag))
-        return keyExchange(value.mid(keyExchangeTag.size()).trimmed(), peer);
-    return call(value);
+        return keyExchange(value.mid(keyExchangeTag.size()).trimmed(), connection);
+    return call(value, connection);
 }
 
-QByteArray ProtocolHandler::keyExchange(const QString &stamp, const QString &peer)
+QByteArray ProtocolHandler::keyExchange(const QString &stamp, quint64 connection)
 {
     // The client's time stamp is only checked for form: its zone is the client's own.
     static const QRegularExpression number(QStringLiteral("^[-+]?[0-9]{1,20}$"));
     if (!number.match(stamp).hasMatch())
         return failure(BadRequest);
-    return asciiJson(replyText(QStringLiteral("0"), success, cipher.encipherCallKey(keys.issue(peer))));
+    return asciiJson(replyText(QStringLiteral("0"), success, cipher.encipherCallKey(keys.issue(connection))));
 }
 
-QByteArray ProtocolHandler::call(const QString &hex)
+QByteArray ProtocolHandler::call(const QString &hex, quint64 connection)
 {
     if (hex.isEmpty() || hex.size() % 2 != 0 || !isHexDigits(hex))
         return failure(BadRequest);
     // The key is found by deciphering the request with it; that gives the envelope text as well.
     QString text;
-    if (!keys.take(hex, &text))
+    if (!keys.take(hex, connection, &text))
         return failure(BadCallKey);
     const std::optional<RequestEnvelope> envelope = RequestEnvelope::fromText(text);
     // A rand is four decimal digits at most; the reply key is rand times the factor.

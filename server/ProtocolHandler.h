@@ -46,8 +46,9 @@ public:
     ProtocolHandler(
         const ProtocolCipher &cipher, CallKeyRegistry &keys, DrawSchedule &schedule, StartupDocument startup);
 
-    // `peer` names the sender (its address), whose waiting call keys are capped.
-    QByteArray reply(const QByteArray &body, const QString &peer = {});
+    // `connection` names the connection the body came on (0: none): it holds the keys of its key
+    // exchanges, and its call's key is looked for among them first.
+    QByteArray reply(const QByteArray &body, quint64 connection = 0);
 
     // "newestdraw" result: the latest draw's five fields and the next draw's id, issue and time,
     // joined by "| |".
@@ -61,8 +62,8 @@ public:
 
 private:
     // Every reply text below is the JSON text as it goes out (see reply()).
-    QByteArray keyExchange(const QString &stamp, const QString &peer);
-    QByteArray call(const QString &hex);
+    QByteArray keyExchange(const QString &stamp, quint64 connection);
+    QByteArray call(const QString &hex, quint64 connection);
     QByteArray dispatch(const RequestEnvelope &envelope);
     QByteArray newestDraw(const RequestEnvelope &envelope);
     QByteArray selectDraw(const RequestEnvelope &envelope);

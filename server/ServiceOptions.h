@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServiceLimits.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QString>
@@ -25,6 +27,7 @@ struct ServiceOptions
     QString updateKeyFile; // publisher's secret key file: the service signs the update file itself
     QTimeZone drawZone; // the zone of the draw time texts; invalid: the machine's
     qint64 clockOffset = 0; // seconds the service's clock runs ahead of the machine's (for tests)
+    ServiceLimits limits; // what one client may take of the service; not on the command line
 
     enum class Outcome { Run, Help, Version, Error };
 

@@ -8,6 +8,10 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 using namespace marovane;
 
 namespace {
@@ -33,6 +37,20 @@ private:
     qint64 offsetMs;
 };
 
+// Every connection takes a file descriptor, and the soft limit a shell gives a program (often 1,024)
+// is below what the service is built to hold; the hard limit is what the system allows it. The
+// service fits its connection cap to whatever limit it ends up with.
+void raiseOpenFileLimit()
+{
+#ifdef Q_OS_UNIX
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+#endif
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -56,6 +74,7 @@ int main(int argc, char *argv[])
         break;
     }
 
+    raiseOpenFileLimit();
     // Draw numbers, seeds and call keys come from the operating system's random source.
     const OffsetClock clock(options.clockOffset);
     PlanService service(options, clock, *QRandomGenerator::system());

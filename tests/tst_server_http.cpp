@@ -2,13 +2,16 @@
 #include "GuardedTcpServer.h"
 #include "PlanService.h"
 #include "ServerTestSupport.h"
+#include "ServiceLimits.h"
 #include "ServiceOptions.h"
 #include "common/TextTable.h"
 #include "service/NetworkTransport.h"
+#include "service/ProtocolCipher.h"
 #include "service/ProtocolConfig.h"
 #include "service/RequestEnvelope.h"
 #include "service/ServiceClient.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -21,10 +24,15 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using namespace marovane;
 
@@ -116,6 +124,113 @@ private:
     int rounds;
     QNetworkAccessManager manager;
 };
+
+// Runs the event loop until `done` or `ms` have passed; each turn waits for the next event, not a
+// fixed time, so that exchanges with the service in this same thread follow each other closely.
+bool waitUntil(const std::function<bool()> &done, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    QTimer wake;
+    wake.start(20);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// One kept-alive HTTP/1.1 connection from a chosen loopback address, spoken by hand. Its waits run
+// the event loop, so that the service in this same thread answers meanwhile.
+class RawConnection
+{
+public:
+    RawConnection(quint16 port, const QString &from = QStringLiteral("127.0.0.1"))
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+        socket.bind(QHostAddress(from), 0);
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.waitForConnected(5000);
+    }
+
+    static QByteArray request(const QByteArray &body)
+    {
+        return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + QByteArray::number(body.size())
+            + "\r\n\r\n" + body;
+    }
+
+    void send(const QByteArray &bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+
+    // The next whole answer (head and body); empty when none came within 5 s.
+    QByteArray answer()
+    {
+        QByteArray whole;
+        waitUntil(
+            [&] {
+                const qsizetype headEnd = received.indexOf("\r\n\r\n");
+                if (headEnd < 0)
+                    return false;
+                static const QRegularExpression lengthField(
+                    QStringLiteral("\r\ncontent-length: *(\\d+)"), QRegularExpression::CaseInsensitiveOption);
+                const QRegularExpressionMatch match
+                    = lengthField.match(QString::fromLatin1(received.left(headEnd + 2)));
+                const qsizetype size = headEnd + 4 + (match.hasMatch() ? match.captured(1).toLongLong() : 0);
+                if (received.size() < size)
+                    return false;
+                whole = received.left(size);
+                received.remove(0, size);
+                return true;
+            },
+            5000);
+        return whole;
+    }
+
+    // The "errcode" of the answer to a protocol body; empty when no answer came.
+    QString post(const QByteArray &body)
+    {
+        send(request(body));
+        const QByteArray whole = answer();
+        return QJsonDocument::fromJson(whole.mid(whole.indexOf("\r\n\r\n") + 4))
+            .object()
+            .value(QLatin1String("errcode"))
+            .toString();
+    }
+
+    // A call key from a key exchange on this connection.
+    QByteArray exchangeKey()
+    {
+        send(request("DATA=GETRAND?1772366410"));
+        const QByteArray whole = answer();
+        const QJsonObject reply = QJsonDocument::fromJson(whole.mid(whole.indexOf("\r\n\r\n") + 4)).object();
+        return shippedConfig()
+            .cipher()
+            .decipherCallKey(reply.value(QLatin1String("data")).toString())
+            .value_or(QByteArray());
+    }
+
+    bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+
+    QTcpSocket socket;
+    QByteArray received;
+};
+
+// The body of an "init" call enciphered with a call key.
+QByteArray initCall(const QByteArray &key)
+{
+    RequestEnvelope envelope;
+    envelope.rand = 42;
+    envelope.funname = QStringLiteral("init");
+    envelope.appid = QStringLiteral("2213");
+    return "DATA="
+        + shippedConfig()
+              .cipher()
+              .encipherRequest(ProtocolCipher::urlEscape(envelope.toText()), key)
+              .toLatin1();
+}
 
 } // namespace
 
@@ -332,32 +447,245 @@ private Q_SLOTS:
             QByteArray("not found\n"));
     }
 
-    // Connections that stay silent, or send more than a request can be, are closed, so that no
-    // client can hold one for ever or fill the memory.
-    void guardedConnections()
+    // The service with small limits, so that a few connections reach them.
+    void startLimited(const ConnectionLimits &limits)
     {
-        GuardedTcpServer server(100, 1000);
-        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-        QTcpSocket silent;
-        silent.connectToHost(QHostAddress::LocalHost, server.serverPort());
-        QVERIFY(silent.waitForConnected(5000));
-        QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState, 10000);
-        QCOMPARE(server.openConnections(), 0);
-
-        QTcpSocket flood;
-        flood.connectToHost(service->tcpServer()->serverAddress(), service->port());
-        QVERIFY(flood.waitForConnected(5000));
-        flood.write("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3000000\r\n\r\n");
-        const QByteArray block(64 * 1024, 'A');
-        for (int i = 0; i < 40 && flood.state() == QAbstractSocket::ConnectedState; ++i) {
-            flood.write(block);
-            flood.waitForBytesWritten(1000);
-            QCoreApplication::processEvents();
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(flood.state(), QAbstractSocket::UnconnectedState, 10000);
-        QVERIFY(QJsonDocument::fromJson(rawPost("DATA=GETRAND?1")).object().value(QLatin1String("errcode"))
-            == QLatin1String("0"));
+        ServiceOptions o = options(QStringLiteral("limited.sqlite"));
+        o.limits.connections = limits;
+        startService(o);
     }
+
+    // One connection that makes key exchange after key exchange pushes out none of the keys of other
+    // connections, open or closed: a client's call finds its key, on the connection of its key
+    // exchange or on another.
+    void callKeysAmidFlood()
+    {
+        RawConnection client(service->port());
+        RawConnection flood(service->port());
+        const QByteArray key = client.exchangeKey();
+        QVERIFY(!key.isEmpty());
+        for (int i = 0; i < 300; ++i)
+            QCOMPARE(flood.post("DATA=GETRAND?1772366410"), QStringLiteral("0"));
+        QCOMPARE(client.post(initCall(key)), QStringLiteral("0"));
+
+        const QByteArray handedOver = client.exchangeKey();
+        client.socket.disconnectFromHost();
+        QTRY_VERIFY_WITH_TIMEOUT(client.closed(), 5000);
+        for (int i = 0; i < 300; ++i)
+            QCOMPARE(flood.post("DATA=GETRAND?1772366410"), QStringLiteral("0"));
+        RawConnection later(service->port());
+        QCOMPARE(later.post(initCall(handedOver)), QStringLiteral("0"));
+    }
+
+    // A connection beyond the cap of its address, or of all, is closed at once; the connections
+    // already open go on working.
+    void connectionCaps_data()
+    {
+        QTest::addColumn<int>("perAddress");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QStringList>("sources");
+        QTest::addColumn<int>("refused");
+        QTest::newRow("beyond the address's cap")
+            << 3 << 10 << QStringList {"127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.2"} << 3;
+        QTest::newRow("beyond the total")
+            << 3 << 4 << QStringList {"127.0.0.1", "127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"} << 4;
+    }
+
+    void connectionCaps()
+    {
+        QFETCH(int, perAddress);
+        QFETCH(int, total);
+        QFETCH(QStringList, sources);
+        QFETCH(int, refused);
+        ConnectionLimits limits;
+        limits.connectionsPerAddress = perAddress;
+        limits.connections = total;
+        startLimited(limits);
+        std::vector<std::unique_ptr<RawConnection>> connections;
+        for (const QString &source : sources) {
+            connections.push_back(std::make_unique<RawConnection>(service->port(), source));
+            QTRY_COMPARE_WITH_TIMEOUT(service->tcpServer()->openConnections(),
+                int(connections.size()) - (int(connections.size()) > refused ? 1 : 0), 5000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(connections.at(size_t(refused))->closed(), 5000);
+        for (size_t i = 0; i < connections.size(); ++i) {
+            if (int(i) != refused)
+                QCOMPARE(connections.at(i)->post("DATA=GETRAND?1772366410"), QStringLiteral("0"));
+        }
+        connections.at(0)->socket.disconnectFromHost();
+        QTRY_COMPARE_WITH_TIMEOUT(service->tcpServer()->openConnections(), int(sources.size()) - 2, 5000);
+        RawConnection again(service->port(), sources.at(refused));
+        QCOMPARE(again.post("DATA=GETRAND?1772366410"), QStringLiteral("0"));
+    }
+
+    // A request must arrive whole within the deadline: one that trickles in is closed while it still
+    // sends, and so is a connection that sends nothing; a kept-alive connection between requests is
+    // not bound by it.
+    void requestDeadline()
+    {
+        ConnectionLimits limits;
+        limits.requestDeadlineMs = 400;
+        startLimited(limits);
+        RawConnection kept(service->port());
+        QCOMPARE(kept.post("DATA=GETRAND?1772366410"), QStringLiteral("0"));
+        RawConnection silent(service->port());
+        RawConnection trickle(service->port());
+        trickle.send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        int lines = 0;
+        QTimer slowly;
+        connect(&slowly, &QTimer::timeout, this,
+            [&] { trickle.send("X-Line-" + QByteArray::number(++lines) + ": x\r\n"); });
+        slowly.start(50);
+        QTRY_VERIFY_WITH_TIMEOUT(trickle.closed() && silent.closed(), 10000);
+        slowly.stop();
+        QVERIFY2(lines < 100, "closed only when it stopped sending");
+        QCOMPARE(kept.post("DATA=GETRAND?1772366410"), QStringLiteral("0"));
+    }
+
+    // A request too large for its limits gets an HTTP error from the listening socket, without the
+    // HTTP layer holding it; the service goes on serving.
+    void oversizedRequests_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<qint64>("bodyBytes");
+        QTest::addColumn<QByteArray>("status");
+        const QByteArray post = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        // Refused on its head alone, before any of the body comes.
+        QTest::newRow("body announced beyond the cap") << post + "Content-Length: 3000000\r\n\r\n"
+                                                       << qint64(0) << QByteArray("413");
+        QTest::newRow("body without a length") << post + "Transfer-Encoding: chunked\r\n\r\n200000\r\n"
+                                               << qint64(3000000) << QByteArray("411");
+        QTest::newRow("head beyond the cap") << post + "X-Long: " + QByteArray(20000, 'x') + "\r\n\r\n"
+                                             << qint64(0) << QByteArray("431");
+    }
+
+    void oversizedRequests()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(qint64, bodyBytes);
+        QFETCH(QByteArray, status);
+        ConnectionLimits limits;
+        limits.bodyBytes = 16 * 1024;
+        startLimited(limits);
+        RawConnection large(service->port());
+        large.send(head);
+        const QByteArray block(16 * 1024, 'A');
+        for (qint64 sent = 0; sent < bodyBytes && !large.closed() && !large.received.contains("\r\n\r\n");
+             sent += block.size()) {
+            large.send(block);
+            QTest::qWait(1);
+        }
+        const QByteArray answer = large.answer();
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + status + ' '), answer.constData());
+        QVERIFY(answer.contains("\r\nDate: "));
+        QVERIFY(answer.contains("\r\nConnection: close\r\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(large.closed(), 10000);
+        QCOMPARE(service->tcpServer()->sharedBytesInUse(), qint64(0));
+        RawConnection next(service->port());
+        QCOMPARE(next.post("DATA=GETRAND?1772366410"), QStringLiteral("0"));
+    }
+
+    // The largest request the limits let through is answered, whether its body comes with its head
+    // or after it: the socket takes more from the system once the head has come.
+    void largestRequestServed_data()
+    {
+        QTest::addColumn<bool>("headFirst");
+        QTest::newRow("in one piece") << false;
+        QTest::newRow("head first, then the body") << true;
+    }
+
+    void largestRequestServed()
+    {
+        QFETCH(bool, headFirst);
+        const qint64 bodyBytes = ConnectionLimits().bodyBytes;
+        const QByteArray request = RawConnection::request("DATA=" + QByteArray(bodyBytes - 5, 'A'));
+        RawConnection large(service->port());
+        const qsizetype headEnd = request.indexOf("\r\n\r\n") + 4;
+        large.send(headFirst ? request.left(headEnd) : request);
+        if (headFirst) {
+            QTest::qWait(50);
+            large.send(request.mid(headEnd));
+        }
+        const QByteArray answer = large.answer();
+        QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.left(100).constData());
+    }
+
+    // What requests under way hold beyond their reserved share comes out of one budget: the request
+    // that would overdraw it is refused, the others go on, and small requests are never refused.
+    void sharedRequestBudget()
+    {
+        ConnectionLimits limits;
+        limits.reservedRequestBytes = 1024;
+        limits.sharedRequestBytes = 4096;
+        startLimited(limits);
+        const QByteArray whole = RawConnection::request("DATA=" + QByteArray(3000, 'A'));
+        const QByteArray sentNow = whole.left(whole.size() - 100);
+        const qint64 beyondShare = sentNow.size() - limits.reservedRequestBytes;
+        std::vector<std::unique_ptr<RawConnection>> large;
+        for (int i = 0; i < 3; ++i) {
+            large.push_back(std::make_unique<RawConnection>(service->port()));
+            large.back()->send(sentNow);
+            if (i < 2)
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    service->tcpServer()->sharedBytesInUse(), (i + 1) * beyondShare, 5000);
+        }
+        const QByteArray refused = large.at(2)->answer();
+        QVERIFY2(refused.startsWith("HTTP/1.1 503 "), refused.constData());
+        QCOMPARE(service->tcpServer()->sharedBytesInUse(), 2 * beyondShare);
+
+        RawConnection small(service->port());
+        QCOMPARE(small.post("DATA=GETRAND?1772366410"), QStringLiteral("0"));
+        for (int i = 0; i < 2; ++i) {
+            large.at(size_t(i))->send(whole.mid(sentNow.size()));
+            const QByteArray answer = large.at(size_t(i))->answer();
+            QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.constData());
+        }
+        QCOMPARE(service->tcpServer()->sharedBytesInUse(), qint64(0));
+    }
+
+#ifdef Q_OS_LINUX
+    // Out of file descriptors, the listening socket stops accepting; it takes up again once there
+    // are descriptors, and the connection that waited meanwhile is served.
+    void acceptResumesAfterDescriptorsRunOut()
+    {
+        const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(client >= 0);
+        const int lowestFree = ::fcntl(client, F_DUPFD, 0);
+        QVERIFY(lowestFree >= 0);
+        ::close(lowestFree);
+        rlimit original {};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &original), 0);
+        rlimit scarce = original;
+        scarce.rlim_cur = rlim_t(lowestFree); // no descriptor left to accept with
+        QSignalSpy acceptFailed(service->tcpServer(), &QTcpServer::acceptError);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &scarce), 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(service->port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool connected
+            = ::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        const bool ranOut = connected && QTest::qWaitFor([&] { return acceptFailed.count() > 0; }, 5000);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &original), 0);
+        QVERIFY(connected);
+        QVERIFY(ranOut);
+
+        const QByteArray request = RawConnection::request("DATA=GETRAND?1772366410");
+        QCOMPARE(::send(client, request.constData(), size_t(request.size()), 0), ssize_t(request.size()));
+        QByteArray answer;
+        const bool answered = QTest::qWaitFor(
+            [&] {
+                char buffer[4096];
+                const ssize_t got = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (got > 0)
+                    answer.append(buffer, got);
+                return answer.contains("\"errcode\":\"0\"");
+            },
+            10000);
+        ::close(client);
+        QVERIFY(answered);
+    }
+#endif
 
     // How a connection ends: a request followed by the end of the client's sending still gets its
     // answer; "Connection: close", and HTTP/1.0 without keep-alive, close after the answer; other

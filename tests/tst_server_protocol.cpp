@@ -4,7 +4,9 @@
 #include "DrawStore.h"
 #include "PageRenderer.h"
 #include "ProtocolHandler.h"
+#include "RequestHead.h"
 #include "ServerTestSupport.h"
+#include "ServiceLimits.h"
 #include "ServiceOptions.h"
 #include "UpdateFiles.h"
 #include "common/TextTable.h"
@@ -20,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
 #include <memory>
 
 using namespace marovane;
@@ -92,6 +95,12 @@ private:
         return e.toText();
     }
 
+    // The hex of an "init" call enciphered with a call key, as a call body carries it.
+    QString call(const QByteArray &key) const
+    {
+        return cipher->encipherRequest(ProtocolCipher::urlEscape(envelope(QStringLiteral("init"), {})), key);
+    }
+
     // A successful call's deciphered result document.
     QJsonObject decodedCall(const QString &funname, int rand)
     {
@@ -114,7 +123,7 @@ private Q_SLOTS:
         ScheduleSettings settings;
         settings.interval = 60;
         schedule = std::make_unique<DrawSchedule>(store, *generator, clock, settings);
-        keys = std::make_unique<CallKeyRegistry>(*cipher, clock, 30);
+        keys = std::make_unique<CallKeyRegistry>(*cipher, clock);
         handler = std::make_unique<ProtocolHandler>(*cipher, *keys, *schedule, startup);
     }
 
@@ -315,46 +324,153 @@ private Q_SLOTS:
         clock.seconds += 31;
         QCOMPARE(post(late).value(QLatin1String("errcode")).toString(), QStringLiteral("2"));
         QCOMPARE(keys->waiting(), 0);
+    }
 
-        // The oldest waiting key makes room for a new one.
-        CallKeyRegistry few(*cipher, clock, 30, 3);
-        const QByteArray oldest = few.issue();
-        QByteArray newest;
-        for (int i = 0; i < 3; ++i)
-            newest = few.issue();
-        QCOMPARE(few.waiting(), 3);
-        QVERIFY(!few.take(cipher->encipherRequest(ProtocolCipher::urlEscape(init), oldest)));
-        QCOMPARE(few.take(cipher->encipherRequest(ProtocolCipher::urlEscape(init), newest)), newest);
+    // One connection that asks for key after key pushes out its own oldest keys, never those of
+    // another connection; a call may come on another connection than its key exchange.
+    void callKeysOfConnections()
+    {
+        CallKeyLimits limits;
+        limits.perConnection = 2;
+        limits.capacity = 8;
+        CallKeyRegistry pool(*cipher, clock, limits);
+        const QByteArray other = pool.issue(2);
+        const QByteArray floodFirst = pool.issue(1);
+        QByteArray floodLast;
+        for (int i = 0; i < 100; ++i)
+            floodLast = pool.issue(1);
+        QCOMPARE(pool.waiting(), 3);
+        QVERIFY(!pool.take(call(floodFirst), 1));
+        QCOMPARE(pool.take(call(other), 3), other);
+        QCOMPARE(pool.take(call(floodLast), 1), floodLast);
+        QCOMPARE(pool.waiting(), 1);
+    }
 
-        // A peer that asks for many keys pushes out its own oldest ones, not those of others.
-        CallKeyRegistry shared(*cipher, clock, 30, 10, 3);
-        const QByteArray other = shared.issue(QStringLiteral("10.0.0.2"));
-        const QByteArray busyFirst = shared.issue(QStringLiteral("10.0.0.1"));
-        QByteArray busyLast;
-        for (int i = 0; i < 5; ++i)
-            busyLast = shared.issue(QStringLiteral("10.0.0.1"));
-        QCOMPARE(shared.waiting(), 4);
-        QVERIFY(!shared.take(cipher->encipherRequest(ProtocolCipher::urlEscape(init), busyFirst)));
-        QCOMPARE(shared.take(cipher->encipherRequest(ProtocolCipher::urlEscape(init), other)), other);
-        QCOMPARE(shared.take(cipher->encipherRequest(ProtocolCipher::urlEscape(init), busyLast)), busyLast);
+    // The keys of a closed connection wait on for a call on another connection, and are the first
+    // to go when the pool is full: connections that open, take keys and close again push out none
+    // of the keys of open connections.
+    void callKeysOfClosedConnections()
+    {
+        CallKeyLimits limits;
+        limits.perConnection = 2;
+        limits.capacity = 4;
+        CallKeyRegistry pool(*cipher, clock, limits);
+        const QByteArray handedOver = pool.issue(1);
+        pool.release(1);
+        QCOMPARE(pool.take(call(handedOver), 2), handedOver);
+
+        const QByteArray closedEarly = pool.issue(3);
+        pool.release(3);
+        const QByteArray open = pool.issue(4);
+        const QByteArray alsoOpen = pool.issue(5);
+        for (CallKeyRegistry::ConnectionId churn = 10; churn < 30; ++churn) {
+            pool.issue(churn);
+            pool.issue(churn);
+            pool.release(churn);
+        }
+        QCOMPARE(pool.waiting(), 4);
+        QVERIFY(!pool.take(call(closedEarly), 6));
+        QCOMPARE(pool.take(call(open), 4), open);
+        QCOMPARE(pool.take(call(alsoOpen), 6), alsoOpen);
     }
 
     // Envelopes that no waiting key fits, however large, are refused while the registry is full,
     // and the key a client waits for is still found among all the others.
     void floodOfRefusedCalls()
     {
-        CallKeyRegistry full(*cipher, clock, 30, 1024, 1024);
+        CallKeyLimits limits;
+        limits.capacity = 1024;
+        CallKeyRegistry full(*cipher, clock, limits);
         for (int i = 0; i < 1023; ++i)
-            full.issue(QStringLiteral("flood"));
-        const QByteArray mine = full.issue(QStringLiteral("client"));
+            full.issue(CallKeyRegistry::ConnectionId(i / limits.perConnection + 1));
+        const QByteArray mine = full.issue(5000);
         const QString large
             = ProtocolCipher::urlEscape(envelope(QStringLiteral("init"), {QString(30000, u'x')}));
         for (int i = 0; i < 5; ++i)
             QVERIFY(!full.take(cipher->encipherRequest(large, ProtocolCipher::makeCallKey())));
         QCOMPARE(full.waiting(), 1024);
-        const QString call = cipher->encipherRequest(ProtocolCipher::urlEscape(envelope("init", {})), mine);
-        QCOMPARE(full.take(call), mine);
+        QCOMPARE(full.take(call(mine)), mine);
         QCOMPARE(full.waiting(), 1023);
+    }
+
+    // What the listening socket reads of a request head before the HTTP layer has it: where the head
+    // ends, whether the connection closes after the answer, the body length announced.
+    void requestHead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qsizetype>("end");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<qint64>("length"); // -1: none announced
+        QTest::addColumn<bool>("encoded"); // a Transfer-Encoding
+        const QByteArray line = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        QTest::newRow("head and body")
+            << line + "Content-Length: 4\r\n\r\nDATA" << line.size() + 21 << false << qint64(4) << false;
+        QTest::newRow("not complete yet") << line + "Content-Length: 4\r\n"
+                                          << qsizetype(-1) << false << qint64(4) << false;
+        QTest::newRow("lines ending in LF alone")
+            << QByteArray("POST / HTTP/1.1\nContent-Length: 70000\n\nDATA") << qsizetype(39) << false
+            << qint64(70000) << false;
+        QTest::newRow("empty lines before the request line")
+            << "\r\n\r\n" + line + "\r\n"
+            << qsizetype(4) + line.size() + 2 << false << qint64(-1) << false;
+        QTest::newRow("HTTP/1.0") << QByteArray("GET /page HTTP/1.0\r\n\r\n") << qsizetype(22) << true
+                                  << qint64(-1) << false;
+        QTest::newRow("HTTP/1.0 keep-alive") << QByteArray("GET / HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n")
+                                             << qsizetype(42) << false << qint64(-1) << false;
+        QTest::newRow("Connection: close") << line + "connection: Close\r\n\r\n"
+                                           << line.size() + 21 << true << qint64(-1) << false;
+        QTest::newRow("the largest of two lengths")
+            << line + "Content-Length: 10\r\nContent-Length: 90000\r\n\r\n"
+            << line.size() + 45 << false << qint64(90000) << false;
+        QTest::newRow("length beyond 64 bits")
+            << line + "Content-Length: 99999999999999999999999\r\n\r\n"
+            << line.size() + 43 << false << std::numeric_limits<qint64>::max() << false;
+        QTest::newRow("length not a number") << line + "Content-Length: -5\r\n\r\n"
+                                             << line.size() + 22 << false << qint64(-1) << false;
+        QTest::newRow("chunked") << line + "Transfer-Encoding: chunked\r\n\r\n5\r\nDATA=\r\n0\r\n\r\n"
+                                 << line.size() + 30 << false << qint64(-1) << true;
+    }
+
+    void requestHead()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qsizetype, end);
+        QFETCH(bool, closes);
+        QFETCH(qint64, length);
+        QFETCH(bool, encoded);
+        QCOMPARE(RequestHead::endOf(bytes), end);
+        // The same end when the bytes come one at a time and each search starts where the last left off.
+        qsizetype piecewise = -1;
+        for (qsizetype size = 1; size <= bytes.size() && piecewise < 0; ++size)
+            piecewise = RequestHead::endOf(bytes.left(size), qMax<qsizetype>(0, size - 3));
+        QCOMPARE(piecewise, end);
+        const RequestHead head = RequestHead::read(end < 0 ? bytes : bytes.left(end));
+        QCOMPARE(head.closeAfterAnswer, closes);
+        QCOMPARE(head.contentLength.value_or(-1), length);
+        QCOMPARE(head.transferEncoding, encoded);
+    }
+
+    // The limits fitted to the descriptors the process may open leave room for the store and Qt, and
+    // the key pool holds the keys of every open connection twice over.
+    void limitsFitted_data()
+    {
+        QTest::addColumn<qint64>("openFileLimit");
+        QTest::addColumn<int>("connections");
+        QTest::newRow("limit unknown") << qint64(0) << 1024;
+        QTest::newRow("plenty of descriptors") << qint64(2048) << 1024;
+        QTest::newRow("a shell's 1,024") << qint64(1024) << 1024 - ServiceLimits::reservedDescriptors;
+        QTest::newRow("very few") << qint64(70) << 70 - ServiceLimits::reservedDescriptors;
+        QTest::newRow("fewer than kept back") << qint64(10) << 1;
+    }
+
+    void limitsFitted()
+    {
+        QFETCH(qint64, openFileLimit);
+        QFETCH(int, connections);
+        const ServiceLimits limits = ServiceLimits().fitted(openFileLimit);
+        QCOMPARE(limits.connections.connections, connections);
+        QVERIFY(limits.connections.connectionsPerAddress <= connections);
+        QVERIFY(limits.callKeys.capacity >= 2 * connections * limits.callKeys.perConnection);
     }
 
     void options_data()
