@@ -246,7 +246,7 @@ int main(int argc, char *argv[])
     };
     const auto bareCall = [&](KeepAliveTransport &transport) {
         return [&transport, &bareUrl] {
-            return !transport.post(bareUrl, QByteArrayLiteral("DATA=x")).isEmpty();
+            return !test::resultNow(transport.post(bareUrl, QByteArrayLiteral("DATA=x"))).isEmpty();
         };
     };
 

@@ -143,7 +143,12 @@ bool PlanService::start()
     if (!config.isValid())
         return fail(config.errorText());
     cipher = std::make_unique<ProtocolCipher>(config.cipher());
-    const ServiceLimits limits = options.limits.fitted(openFileLimit());
+    // The further ports only answer a client's first call: a few connections each, kept back from
+    // the files the main port may take.
+    const qint64 files = openFileLimit();
+    const qsizetype extraPorts = options.alsoPorts.size();
+    const ServiceLimits limits = options.limits.fitted(
+        files > 0 ? std::max<qint64>(files - extraPorts * alsoPortConnections, 1) : files);
     keys = std::make_unique<CallKeyRegistry>(*cipher, clock, limits.callKeys);
 
     QString problem;
@@ -177,20 +182,34 @@ bool PlanService::start()
     if (!drawSchedule->update())
         return fail(drawSchedule->errorText());
 
-    tcp = new GuardedTcpServer(limits.connections, &http);
-    tcp->setClock(&clock);
-    // The keys of a connection that has ended wait on for a call on another connection.
-    connect(tcp, &GuardedTcpServer::connectionEnded, this, [this](quint64 id) { keys->release(id); });
-    if (!tcp->listen(options.listenAddress, options.port)) {
-        const QString reason = tcp->errorString();
-        delete tcp;
-        tcp = nullptr;
-        return fail(QStringLiteral("cannot listen on %1 port %2: %3")
-                        .arg(options.listenAddress.toString())
-                        .arg(options.port)
-                        .arg(reason));
+    const auto listenOn = [&](quint16 port, const ConnectionLimits &connectionLimits) -> GuardedTcpServer * {
+        auto *server = new GuardedTcpServer(connectionLimits, &http);
+        server->setClock(&clock);
+        // The keys of a connection that has ended wait on for a call on another connection.
+        connect(server, &GuardedTcpServer::connectionEnded, this, [this](quint64 id) { keys->release(id); });
+        if (!server->listen(options.listenAddress, port)) {
+            fail(QStringLiteral("cannot listen on %1 port %2: %3")
+                     .arg(options.listenAddress.toString())
+                     .arg(port)
+                     .arg(server->errorString()));
+            delete server;
+            return nullptr;
+        }
+        http.bind(server);
+        return server;
+    };
+    tcp = listenOn(options.port, limits.connections);
+    if (!tcp)
+        return false;
+    // Ports the service holds as well, so that no other program on the machine can take them: the
+    // clients' first address among them.
+    ConnectionLimits alsoLimits = limits.connections;
+    alsoLimits.connections = alsoPortConnections;
+    alsoLimits.connectionsPerAddress = std::min(alsoLimits.connectionsPerAddress, alsoPortConnections / 4);
+    for (const quint16 port : options.alsoPorts) {
+        if (!listenOn(port, alsoLimits))
+            return false;
     }
-    http.bind(tcp);
 
     const QString base = baseUrl();
     StartupDocument startup;

@@ -49,6 +49,8 @@ public:
     QString databaseFile() const { return options.databaseFile; }
     DrawSchedule &schedule() { return *drawSchedule; }
     GuardedTcpServer *tcpServer() const { return tcp; }
+    // Connections each further port (--also-port) takes at the most.
+    static constexpr int alsoPortConnections = 64;
 
 private:
     bool fail(const QString &message);

@@ -1,4 +1,5 @@
 #include "DrawSchedule.h"
+#include "FakeHttpServer.h"
 #include "GuardedTcpServer.h"
 #include "PlanService.h"
 #include "ServerTestSupport.h"
@@ -321,6 +322,32 @@ private Q_SLOTS:
         const QString page = QString::fromUtf8(QCoro::waitFor(transport.readUrl(startup.advert1)));
         QVERIFY(page.startsWith(QLatin1String("<!DOCTYPE html>")));
         QVERIFY(page.contains(newest.at(1)));
+    }
+
+    // A further port answers the client's first call alike and is held: no other program can listen
+    // there while the service runs.
+    void alsoPortHeld()
+    {
+        const quint16 also = test::deadPort();
+        ServiceOptions o = options(QStringLiteral("also.sqlite"));
+        o.alsoPorts = {also};
+        startService(o);
+        ServiceClient client(transport, shippedConfig(), clock);
+        QVERIFY2(QCoro::waitFor(
+                     client.initialize(QStringLiteral("http://127.0.0.1:%1/appinit.php").arg(also), 2213)),
+            qPrintable(client.lastError()));
+        QCOMPARE(client.startupConfig().drawurl, service->baseUrl() + QStringLiteral("/"));
+        QTcpServer other;
+        QVERIFY(!other.listen(QHostAddress::LocalHost, also));
+
+        // A port already held elsewhere stops the start with a reason.
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+        o.alsoPorts = {holder.serverPort()};
+        PlanService refused(o, clock, random);
+        QVERIFY(!refused.start());
+        QVERIFY2(refused.errorText().contains(QString::number(holder.serverPort())),
+            qPrintable(refused.errorText()));
     }
 
     // Every answer carries the service's clock in its Date header: the protocol, the newest issue,
