@@ -301,6 +301,48 @@ private Q_SLOTS:
         QCOMPARE(urls(refused), action == int(LinkAction::Refuse) ? QList<QUrl> {QUrl(url)} : QList<QUrl> {});
     }
 
+    // On a loaded machine the engine may ask about a clicked link before the page's report of the
+    // click arrives: the link opens outside when the report comes soon after and names it, and only
+    // then.
+    void lateReport_data()
+    {
+        QTest::addColumn<int>("gesture");
+        QTest::addColumn<QString>("reported"); // the link the late report names
+        QTest::addColumn<int>("seconds"); // between the navigation and the report
+        QTest::addColumn<bool>("opened");
+        const QString link = QStringLiteral("http://example.invalid/ad");
+        QTest::newRow("report of that link") << int(Gesture::Click) << link << 0 << true;
+        QTest::newRow("report of another link")
+            << int(Gesture::Click) << QStringLiteral("http://example.invalid/other") << 0 << false;
+        QTest::newRow("report too late") << int(Gesture::Click) << link << 2 << false;
+        QTest::newRow("no act of the user") << int(Gesture::None) << link << 0 << false;
+    }
+    void lateReport()
+    {
+        QFETCH(int, gesture);
+        QFETCH(QString, reported);
+        QFETCH(int, seconds);
+        QFETCH(bool, opened);
+        test::TestClock clock(1700000000);
+        clock.uptimeFollowsTime = true;
+        QWidget view;
+        RecordingOpener opener;
+        QWebEngineProfile profile;
+        ServicePage page(&profile, opener, new UserGesture(&view, clock), clock);
+        page.setWindowReady(true);
+        act(&view, Gesture(gesture));
+        const QUrl link(QStringLiteral("http://example.invalid/ad"));
+        QVERIFY(!page.acceptNavigationRequest(link, QWebEnginePage::NavigationTypeLinkClicked, false));
+        QVERIFY(opener.opened.isEmpty());
+        clock.seconds += seconds;
+        page.pageClicks().note(PageClicks::Kind::Link, QUrl(reported));
+        page.clickReported();
+        QCOMPARE(opener.opened, opened ? QList<QUrl> {link} : QList<QUrl> {});
+        // One report opens one address, once.
+        page.clickReported();
+        QCOMPARE(opener.opened.size(), opened ? 1 : 0);
+    }
+
     // The page address from the service is read as tolerantly as the transport reads addresses;
     // only a web address is shown.
     void pageAddress_data()

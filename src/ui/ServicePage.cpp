@@ -28,6 +28,7 @@ ServicePage::ServicePage(
     : QWebEnginePage(profile, parent)
     , opener(opener)
     , gesture(gesture)
+    , clock(clock)
     , clicks(clock)
 {
     connect(this, &QWebEnginePage::newWindowRequested, this, &ServicePage::onNewWindowRequested);
@@ -86,7 +87,12 @@ bool ServicePage::acceptNavigationRequest(const QUrl &url, NavigationType type, 
     bool clicked = false;
     if (windowReady && (type == NavigationTypeLinkClicked || type == NavigationTypeFormSubmitted)) {
         const auto kind = type == NavigationTypeLinkClicked ? PageClicks::Kind::Link : PageClicks::Kind::Form;
-        clicked = gesture && gesture->consume() && clicks.take(kind, url);
+        const bool acted = gesture && gesture->consume();
+        clicked = acted && clicks.take(kind, url);
+        // The user acted but the page has not told where yet: its report may still come, and only a
+        // report of a click on this very link or form opens it then.
+        if (acted && !clicked && linkAction(url, true) == LinkAction::OpenOutside)
+            awaited = AwaitedClick {kind, url, clock.uptime()};
     }
     if (linkAction(url, clicked) == LinkAction::OpenOutside) {
         qCInfo(lcWeb) << "opening outside:" << url.toDisplayString();
@@ -121,12 +127,26 @@ void ServicePage::refuse(const QUrl &url)
     Q_EMIT navigationRefused(url);
 }
 
+void ServicePage::clickReported()
+{
+    if (!awaited)
+        return;
+    const AwaitedClick waiting = *awaited;
+    awaited.reset();
+    const qint32 since = qint32(quint32(clock.uptime()) - quint32(waiting.at));
+    if (since >= 0 && since <= reportWaitMs && clicks.take(waiting.kind, waiting.url)) {
+        qCInfo(lcWeb) << "opening outside:" << waiting.url.toDisplayString();
+        opener.openUrl(waiting.url);
+    }
+}
+
 void ServicePage::javaScriptConsoleMessage(
     JavaScriptConsoleMessageLevel, const QString &message, int lineNumber, const QString &sourceID)
 {
     // The click watcher's reports carry its token, which is not logged.
     if (clicks.read(message)) {
         qCDebug(lcWeb) << "the page reported a click";
+        clickReported();
         return;
     }
     qCDebug(lcWeb) << "page console:" << sourceID << lineNumber << message;

@@ -36,11 +36,17 @@ public:
 
     void setWindowReady(bool ready) { windowReady = ready; }
 
+    // How long after the user's act its click report may still come to open the address outside.
+    static constexpr qint32 reportWaitMs = 1000;
+
     // The view's decision on a navigation; public so the rule can be exercised directly.
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
     void onNewWindowRequested(QWebEngineNewWindowRequest &request);
     // What the page's engine reported the user clicked; public for the same reason.
     PageClicks &pageClicks() { return clicks; }
+    // A click report has just been noted: a link or form the user acted on before it came opens
+    // outside now, when the report names it.
+    void clickReported();
 
 Q_SIGNALS:
     // A navigation or a new window was refused: the view stays on its page.
@@ -66,7 +72,17 @@ private:
 
     UrlOpener &opener;
     UserGesture *gesture;
+    const Clock &clock;
     PageClicks clicks;
+    // A link or form the user has just acted on whose report of the click has not come yet: on a
+    // loaded machine the engine may ask about the navigation before the page's report arrives.
+    struct AwaitedClick
+    {
+        PageClicks::Kind kind;
+        QUrl url;
+        qint32 at;
+    };
+    std::optional<AwaitedClick> awaited;
     bool windowReady = false;
     // The page shown when the program's own navigation began, until that navigation ends.
     std::optional<ShownPage> programLoad;
