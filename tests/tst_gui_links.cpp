@@ -603,11 +603,16 @@ private Q_SLOTS:
         QWidget *surface = window.webView()->focusProxy();
         const QUrl frameLure(QStringLiteral("http://example.invalid/frame-lure"));
         const QUrl topLure(QStringLiteral("http://example.invalid/top-lure"));
-        for (int attempt = 0; attempt < 50 && !urls(refused).contains(frameLure); ++attempt) {
+        // The engine takes the clicks in order, some time after they are sent: each one is given a
+        // second to move the frame, so that none is still on its way when the next comes.
+        for (int attempt = 0; attempt < 30 && !urls(refused).contains(frameLure); ++attempt) {
             QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 100));
-            (void)QTest::qWaitFor([&] { return urls(refused).contains(frameLure); }, 200);
+            (void)QTest::qWaitFor([&] { return urls(refused).contains(frameLure); }, 1000);
         }
-        QTRY_VERIFY(urls(refused).contains(frameLure) && urls(refused).contains(topLure));
+        // Each click on the empty block moves the frame, then the page 50 ms later: wait for every
+        // such move, so that none comes after the user's next click and takes up its gesture.
+        QTRY_VERIFY(urls(refused).contains(frameLure)
+            && urls(refused).count(frameLure) == urls(refused).count(topLure));
         QVERIFY2(opener.opened.isEmpty(), qPrintable(opener.opened.value(0).toString()));
 
         QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 20));
