@@ -366,8 +366,8 @@ void Application::openStatistics()
     auto *shown = new StatisticsWindow(*statisticsSource, window.get());
     shown->setAttribute(Qt::WA_DeleteOnClose);
     // The source goes once the window is gone, never before.
-    QObject::connect(shown, &QObject::destroyed, window.get(), [this] {
-        if (!statistics)
+    QObject::connect(shown, &QObject::destroyed, window.get(), [this, gone = static_cast<QObject *>(shown)] {
+        if (!statistics || static_cast<QObject *>(statistics.data()) == gone)
             statisticsSource.reset();
     });
     statistics = shown;

@@ -58,7 +58,7 @@ public:
     void showPlan(int index);
     // Opens the archive's statistics window (or brings it to the front).
     void openStatistics();
-    QDialog *statisticsWindow() const { return statistics; }
+    QWidget *statisticsWindow() const { return statistics; }
 
     // A later start of the program asked for the window: it comes to the front.
     void bringToFront();
@@ -131,7 +131,9 @@ private:
     std::unique_ptr<ArchiveRecorder> archive;
     // The statistics window reads through its own source, made with it and gone with it.
     std::unique_ptr<ArchiveStatistics> statisticsSource;
-    QPointer<QDialog> statistics;
+    // A widget, not the dialog: it is read while the window is being destroyed, when it is a dialog
+    // no more.
+    QPointer<QWidget> statistics;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<DesktopNotifier> desktopNotifier;
     std::unique_ptr<TrayNotifier> tray;
